@@ -1,0 +1,32 @@
+// The few services that portable code needs from the system, defined once per platform
+// (ZT/platform/<name>/system.cpp). Each has a hook so that tests never block on a window.
+#pragma once
+
+#include <cstddef>
+
+// Shows a modal message box with one OK button and no owner; returns its answer (1 for OK).
+// Where there is no window system the text goes to standard error.
+int ZT_sys_message_box(const char* text, const char* caption);
+
+// When set, every message box goes to the hook instead of the screen.
+using ZT_Message_Hook = int (*)(const char* text, const char* caption);
+void ZT_set_message_hook(ZT_Message_Hook hook);
+// The box as the portable code shows it: through the hook when one is set.
+int ZT_show_message(const char* text, const char* caption);
+
+// Outcome of finding a module resource, one value per failure the lookup reports.
+enum class ZT_Res_Status { found, not_found, cannot_load, cannot_lock };
+
+// Finds the resource of the given type and name (both compared without case) in the
+// library's own module.
+ZT_Res_Status ZT_sys_find_resource(const char* type, const char* name,
+                                   const unsigned char** data, std::size_t* size);
+
+// Where resources are not part of the module format, each binary links a generated table of
+// them (cmake/ZTResources.cmake), closed by a row with a null name.
+struct ZT_Res_Entry {
+    const char* type;
+    const char* name;
+    const unsigned char* data;
+    unsigned size;
+};
