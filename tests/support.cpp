@@ -118,14 +118,14 @@ const ZT_Class probe_registry[] = {
     {nullptr, nullptr},
 };
 
-Run run_text(const std::string& command, int capacity, const ZT_Class* registry) {
+Text_Run run_text(const std::string& command, int capacity, const ZT_Class* registry) {
     std::vector<char> buf(std::size_t(capacity > 0 ? capacity : 1), 'x');
     int cap = capacity;
     ZT_No_Args none;
     testing::internal::CaptureStdout();
     ZT_result r = ZT_interp_args(ZT_RESULT_TEXT, command.c_str(), capacity > 0 ? buf.data() : nullptr,
                                  &cap, none, registry);
-    Run out{r, "", cap, testing::internal::GetCapturedStdout()};
+    Text_Run out{r, "", cap, testing::internal::GetCapturedStdout()};
     if (r == ZT_OK)
         out.text.assign(buf.data(), std::size_t(cap));
     else if (capacity > 0)

@@ -67,13 +67,13 @@ struct Probe_Null {
 extern const ZT_Class probe_registry[];
 
 // A command run with text results against the probe registry.
-struct Run {
+struct Text_Run {
     ZT_result code;
     std::string text;   // the text result, as long as reported (or up to the first zero)
     int length;         // the capacity afterwards
     std::string stdout_; // what the interpreter printed
 };
-Run run_text(const std::string& command, int capacity = 4096,
+Text_Run run_text(const std::string& command, int capacity = 4096,
              const ZT_Class* registry = probe_registry);
 
 // The reference of an object as a command writes it.

@@ -10,20 +10,6 @@
 
 namespace {
 
-// Arguments from a C variable argument list.
-class Va_Args final : public ZT_Args {
-public:
-    explicit Va_Args(va_list* ap) : ap_(ap) {}
-    bool integer(int& v) override { return ap_ && (v = va_arg(*ap_, int), true); }
-    bool real(double& v) override { return ap_ && (v = va_arg(*ap_, double), true); }
-    bool text(const char*& v) override { return ap_ && (v = va_arg(*ap_, const char*), true); }
-    bool object(void*& v) override { return ap_ && (v = va_arg(*ap_, void*), true); }
-    bool result(void*& v) override { return ap_ && (v = va_arg(*ap_, void*), true); }
-
-private:
-    va_list* ap_;
-};
-
 // Diagnostics go to standard output, one line each.
 void diag(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void diag(const char* format, ...) {
@@ -101,6 +87,7 @@ struct Item {
     const char* begin;    // the token
     const char* end;      // its ending character
     bool in_text = false; // a text value that points into the command
+    bool param = false;   // a parameter token in the value position
 };
 
 class Command {
@@ -158,13 +145,15 @@ ZT_result Command::read_value(const char* p, Item& it) {
         it.end = t.end;
         it.v = t.value;
         it.in_text = t.value.kind == ZT_value::TEXT;
-        if (it.in_text && *p == '-') it.v = ZT_EMPTY;
+        if (it.in_text && *p == '-') {
+            it.v = ZT_EMPTY;
+            it.param = true;
+        }
         return ZT_OK;
     }
     it.begin = p;
     it.end = p + 1 + token_length(p + 1);
     it.v = ZT_value({0}, ZT_value::NOVALUE);
-    it.in_text = false;
     bool ok = true;
     switch (p[1]) {
     case 'i': {
@@ -322,11 +311,11 @@ ZT_result Command::run() {
             r = create(it);
         if (r != ZT_OK) return r;
         if ((flags_ & ZT_RESULT_TEXT) && !out_.fits()) return ZT_ERROR_COMMAND_NOT_SPACE;
-        if (ended) break;
-        // After a value (or a placeholder without one) the next token names a parameter;
-        // a parameter token that stood in the value position names it itself.
+        // A parameter token that stood in the value position names the next parameter, even
+        // at the end of the command; after a value the next token names it.
+        if (ended && !it.param) break;
         const char* param = it.begin;
-        if (it.v.kind != ZT_value::NONE) {
+        if (!it.param) {
             ZT_Token t = ZT_read_token(next);
             param = t.begin;
             ended = t.last();
@@ -353,14 +342,14 @@ ZT_result ZT_interp_args(int flags, const char* command, char* text, int* capaci
 
 extern "C" ZT_result ZT_interp(int flags, const char* command, char* text, int* capacity,
                                va_list* args) {
-    Va_Args a(args);
+    ZT_Va_Args a(args);
     return ZT_interp_args(flags, command, text, capacity, a);
 }
 
 extern "C" ZT_result ZT_exec(const char* command, ...) {
     va_list ap;
     va_start(ap, command);
-    Va_Args a(&ap);
+    ZT_Va_Args a(&ap);
     ZT_result r = ZT_interp_args(ZT_RESULT_ARGS, command, nullptr, nullptr, a);
     va_end(ap);
     return r;

@@ -48,6 +48,20 @@ public:
     bool result(void*&) override { return false; }
 };
 
+// Arguments from a C variable argument list (none when the list is null).
+class ZT_Va_Args final : public ZT_Args {
+public:
+    explicit ZT_Va_Args(va_list* ap) : ap_(ap) {}
+    bool integer(int& v) override { return ap_ && (v = va_arg(*ap_, int), true); }
+    bool real(double& v) override { return ap_ && (v = va_arg(*ap_, double), true); }
+    bool text(const char*& v) override { return ap_ && (v = va_arg(*ap_, const char*), true); }
+    bool object(void*& v) override { return ap_ && (v = va_arg(*ap_, void*), true); }
+    bool result(void*& v) override { return ap_ && (v = va_arg(*ap_, void*), true); }
+
+private:
+    va_list* ap_;
+};
+
 // The interpreter over any argument source and class registry (tests bring their own).
 ZT_result ZT_interp_args(int flags, const char* command, char* text, int* capacity,
                          ZT_Args& args, const ZT_Class* registry = _ZT);
