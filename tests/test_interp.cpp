@@ -355,6 +355,15 @@ TEST(Interp, UnknownParamKeepsWhatWasDone) {
     probe_exec("%o -delete", p);
 }
 
+TEST(Interp, DeletedTargetTakesNoFurtherItems) {
+    Probe::created = Probe::deleted = 0;
+    Text_Run r = run_text("Probe -n 1 -delete -n");
+    EXPECT_EQ(r.code, ZT_ERROR_COMMAND_NOT_FOUND);
+    EXPECT_EQ(r.stdout_, "ivlex: Probe -n 1 -delete -n\nivlex: no object\n");
+    EXPECT_EQ(Probe::created, 1);
+    EXPECT_EQ(Probe::deleted, 1);
+}
+
 TEST_F(Addressed, MalformedItems) {
     const struct {
         const char* items;

@@ -270,13 +270,16 @@ ZT_result Command::apply(const char* name, Item& it) {
         return ZT_ERROR_COMMAND_NOT_PARAM;
     }
     if (!target_) return failed("no object");
+    // "delete" always deletes: the target is gone for any item that follows.
+    ZT_Object* target = target_;
+    if (ZT_same_name(name, "delete")) target_ = nullptr;
     if (it.v.kind > ZT_value::NONE) {
         ZT_value v = it.v;
         if (it.in_text && !(v.value.s = terminated(it))) return ZT_ERROR_MEMORY_CANNOT_ALLOCATE;
-        h(*target_, v);
+        h(*target, v);
         return ZT_OK;
     }
-    return report(h(*target_, ZT_EMPTY), it.v.kind != ZT_value::NOVALUE);
+    return report(h(*target, ZT_EMPTY), it.v.kind != ZT_value::NOVALUE);
 }
 
 ZT_result Command::run() {

@@ -1,0 +1,90 @@
+// ZT_Effect: the base of every signal-processing class. It gives an effect its place in a
+// sound pipe's processing order, its switch with a one-block crossfade at each change, its
+// output mode, its sample clock, and the views through which it reads and writes buffers.
+//
+// Switch phases. Commands set `on` at any time; the pipe latches it once per block, so all
+// views of an effect in one block see one phase: steady (0) when the latched flag equals the
+// previous block's, switching on (+1) or off (-1) otherwise. A switching effect works in the
+// buffers' second halves, which start as copies of the first; the next view of the buffer in
+// another phase merges them back with a linear crossfade over the block.
+#pragma once
+
+#include "Chain.h"
+#include "Object.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class ZT_Buffer;
+class ZT_Soundpipe;
+
+// The samples an effect works on in this block: n samples from s (none when s is null).
+struct ZT_View {
+    std::int32_t* s = nullptr;
+    std::int32_t n = 0;
+};
+
+// Output modes: how an effect combines its result y with the sample already in its output.
+enum ZT_Mode : int { ZT_SET, ZT_ADD, ZT_SUB, ZT_STN, ZT_ADN, ZT_SBN, ZT_MODES };
+extern const char* const ZT_mode_names[ZT_MODES];
+
+class ZT_API ZT_Effect : public ZT_Object {
+public:
+    ZT_Chain_Item item;               // membership in the pipe's effects list
+    bool ready = false;               // prepared; a derived class clears it to ask again
+    std::atomic<int> mode{ZT_SET};    // "mode": index into ZT_mode_names
+    std::int32_t clock = 0;           // "clock": samples per second
+    bool onBefore = true;             // the switch as latched for the previous block
+    std::atomic<bool> on{true};       // "on": the switch as commands set it
+    ZT_Soundpipe* pipe = nullptr;     // the pipe the effect joined at construction
+    int phase = 0;                    // this block's phase: 0 steady, +1 on, -1 off
+
+    // Joins the current pipe, before its insertion point or at the end.
+    ZT_Effect();
+    ~ZT_Effect() override;
+
+    virtual void process() {}
+    virtual void prepare() { ready = true; }
+    virtual void clockChanged() {}
+    virtual void reset() {}
+
+    // One block as the pipe runs it: latch the switch, prepare and process when on or
+    // switching, and reset at the end of a switch-off block.
+    void block();
+
+    // The samples of a buffer to use in this block (see above); none for no buffer or one
+    // without samples. n is the buffer's current length kept inside its storage.
+    ZT_View view(ZT_Buffer* b);
+
+    // Takes one view per buffer when each is set and has samples in this block, and answers
+    // the count they share; otherwise takes none and answers 0 (the block is skipped).
+    template <std::size_t N> std::int32_t take(ZT_Buffer* const (&b)[N], ZT_View (&v)[N]) {
+        for (ZT_Buffer* x : b)
+            if (!has_samples(x)) return 0;
+        std::int32_t n = INT32_MAX;
+        for (std::size_t k = 0; k < N; ++k) {
+            v[k] = view(b[k]);
+            if (v[k].n < n) n = v[k].n;
+        }
+        return n;
+    }
+
+    static ZT_value m_before(ZT_Effect& self, ZT_value v);
+    static ZT_value m_mode(ZT_Effect& self, ZT_value v);
+    static ZT_value m_clock(ZT_Effect& self, ZT_value v);
+    static ZT_value m_on(ZT_Effect& self, ZT_value v);
+    static ZT_value m_delete(ZT_Effect& self, ZT_value v);
+    static const ZT_Row params[];
+
+private:
+    static bool has_samples(const ZT_Buffer* b);
+};
+
+// Shared handler bodies of the effects' parameters.
+// A buffer reference: stored unchanged, answered as a reference.
+ZT_value ZT_buffer_param(ZT_Buffer*& field, ZT_value v);
+// A name out of a list (exact, case-sensitive); an unknown name leaves the setting as it is.
+ZT_value ZT_name_param(std::atomic<int>& field, ZT_value v, const char* const* names, int count);
+// An integer setting given as an integer or a real (truncated toward zero).
+ZT_value ZT_int_param(std::atomic<std::int32_t>& field, ZT_value v);

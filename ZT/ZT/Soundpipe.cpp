@@ -1,0 +1,92 @@
+#include "Soundpipe.h"
+
+#include "Buffer.h"
+#include "Effect.h"
+
+#include <cstring>
+
+ZT_Soundpipe* ZT_Soundpipe::current = nullptr;
+
+const ZT_Row ZT_Soundpipe::params[] = {
+    ZT_ROW_CREATE(ZT_Soundpipe::create),
+    ZT_ROW(ZT_Soundpipe, bl),
+    ZT_ROW(ZT_Soundpipe, be),
+    ZT_ROW(ZT_Soundpipe, b),
+    ZT_ROW(ZT_Soundpipe, e),
+    ZT_ROW_BASE(ZT_Object),
+};
+
+ZT_Soundpipe::~ZT_Soundpipe() {
+    while (effects.count) {
+        auto* e = static_cast<ZT_Effect*>(effects.first()->data);
+        effects.remove(&e->item);
+        e->pipe = nullptr;
+    }
+    while (buffers.count) {
+        auto* b = static_cast<ZT_Buffer*>(buffers.first()->data);
+        buffers.remove(&b->item);
+        if (b->followed == this) b->followed = nullptr;
+    }
+    if (current == this) current = nullptr;
+}
+
+ZT_Object* ZT_Soundpipe::create() {
+    if (ZT_specialobject && !std::strcmp(ZT_specialobject, "current")) return current;
+    auto* p = new (std::nothrow) ZT_Soundpipe();
+    if (p) current = p;
+    return p;
+}
+
+int ZT_Soundpipe::process() {
+    // A crossfade still pending from the previous block is dropped, unmerged.
+    for (ZT_Chain_Item* i = buffers.first(); i != buffers.end(); i = i->next)
+        static_cast<ZT_Buffer*>(i->data)->xfade = 0;
+    // Effects do not throw; should one do so all the same, its block ends here instead of
+    // unwinding into the host.
+    try {
+        for (ZT_Chain_Item* i = effects.first(); i != effects.end(); i = i->next)
+            static_cast<ZT_Effect*>(i->data)->block();
+    } catch (...) {
+    }
+    return 0;
+}
+
+void ZT_Soundpipe::reset() {
+    for (ZT_Chain_Item* i = buffers.first(); i != buffers.end(); i = i->next) {
+        auto* b = static_cast<ZT_Buffer*>(i->data);
+        if (b->allocated) std::memset(b->samples(), 0, std::size_t(b->allocated) * sizeof(std::int32_t));
+    }
+    for (ZT_Chain_Item* i = effects.first(); i != effects.end(); i = i->next)
+        static_cast<ZT_Effect*>(i->data)->reset();
+}
+
+bool ZT_Soundpipe::holds(const void* effect) const {
+    if (!effect) return false;
+    for (const ZT_Chain_Item* i = effects.head.next; i != &effects.tail; i = i->next)
+        if (i->data == effect) return true;
+    return false;
+}
+
+ZT_value ZT_Soundpipe::m_bl(ZT_Soundpipe& self, ZT_value v) {
+    if (v.given()) self.bl.store(v.value.i, std::memory_order_relaxed);
+    return ZT_value::integer(self.bl.load(std::memory_order_relaxed));
+}
+
+ZT_value ZT_Soundpipe::m_be(ZT_Soundpipe& self, ZT_value v) {
+    // Only an effect of this pipe can be the insertion point; none clears it.
+    if (v.given() && (!v.value.p || self.holds(v.value.p)))
+        self.insertion = static_cast<ZT_Effect*>(v.value.p);
+    return ZT_value::ref(self.insertion);
+}
+
+ZT_value ZT_Soundpipe::m_b(ZT_Soundpipe& self, ZT_value) {
+    if (current) return ZT_value::integer(0);
+    current = &self;
+    return ZT_value::integer(1);
+}
+
+ZT_value ZT_Soundpipe::m_e(ZT_Soundpipe& self, ZT_value) {
+    if (current != &self) return ZT_value::integer(0);
+    current = nullptr;
+    return ZT_value::integer(1);
+}

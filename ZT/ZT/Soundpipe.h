@@ -1,0 +1,44 @@
+// ZT_Soundpipe: one processing graph. It links (without owning) the buffers and the ordered
+// effects of the graph and runs every effect once per block. Buffers and effects join the
+// current pipe when they are constructed, so a graph is built by making a pipe current,
+// creating its members by command, and ending the pipe.
+#pragma once
+
+#include "Chain.h"
+#include "Object.h"
+
+#include <atomic>
+#include <cstdint>
+
+class ZT_Effect;
+
+class ZT_API ZT_Soundpipe : public ZT_Object {
+public:
+    // "bl": samples in the current block. Set by the processing thread every block and read
+    // by following buffers from any thread.
+    std::atomic<std::int32_t> bl{0};
+    ZT_Chain effects;              // the effects in processing order
+    ZT_Effect* insertion = nullptr; // "be": new effects go before this one, else at the end
+    ZT_Chain buffers;              // the buffers attached to this pipe
+
+    // The pipe that receives buffers and effects as they are constructed, or none.
+    static ZT_Soundpipe* current;
+
+    ZT_Soundpipe() = default;
+    // Members outlive the pipe only by mistake; they are let go so that none points here.
+    ~ZT_Soundpipe() override;
+
+    // Runs one block: every effect that is on or switching, in list order. Returns 0.
+    int process();
+    // Zeroes every member buffer's samples, then resets every effect in list order.
+    void reset();
+    // Whether the effect is in this pipe's list (found without touching the reference).
+    bool holds(const void* effect) const;
+
+    static ZT_Object* create();
+    static ZT_value m_bl(ZT_Soundpipe& self, ZT_value v);
+    static ZT_value m_be(ZT_Soundpipe& self, ZT_value v);
+    static ZT_value m_b(ZT_Soundpipe& self, ZT_value v);
+    static ZT_value m_e(ZT_Soundpipe& self, ZT_value v);
+    static const ZT_Row params[];
+};
