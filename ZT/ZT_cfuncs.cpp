@@ -15,12 +15,14 @@ namespace {
 char report_text[2048];
 
 std::atomic<ZT_Message_Hook> message_hook{nullptr};
+std::atomic<ZT_Resource_Hook> resource_hook{nullptr};
 
 const char* or_empty(const char* s) { return s ? s : ""; }
 
 } // namespace
 
 void ZT_set_message_hook(ZT_Message_Hook hook) { message_hook.store(hook); }
+void ZT_set_resource_hook(ZT_Resource_Hook hook) { resource_hook.store(hook); }
 
 int ZT_show_message(const char* text, const char* caption) {
     if (ZT_Message_Hook hook = message_hook.load()) return hook(text, caption);
@@ -41,7 +43,9 @@ extern "C" const unsigned char* ZT_resource(const char* name) {
     static const char file[] = "projects/ZT/ZT_cfuncs";
     const unsigned char* data = nullptr;
     std::size_t size = 0;
-    switch (ZT_sys_find_resource("DATA", name ? name : "", &data, &size)) {
+    ZT_Resource_Hook hook = resource_hook.load();
+    ZT_Res_Status status = (hook ? hook : ZT_sys_find_resource)("DATA", name ? name : "", &data, &size);
+    switch (status) {
     case ZT_Res_Status::found: return data;
     case ZT_Res_Status::not_found:
         ZT_error_func(file, 121, "ZT_resource", __DATE__, __TIME__,

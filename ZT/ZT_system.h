@@ -22,6 +22,11 @@ enum class ZT_Res_Status { found, not_found, cannot_load, cannot_lock };
 ZT_Res_Status ZT_sys_find_resource(const char* type, const char* name,
                                    const unsigned char** data, std::size_t* size);
 
+// When set, every resource lookup goes to the hook instead of the module.
+using ZT_Resource_Hook = ZT_Res_Status (*)(const char* type, const char* name,
+                                           const unsigned char** data, std::size_t* size);
+void ZT_set_resource_hook(ZT_Resource_Hook hook);
+
 // Where resources are not part of the module format, each binary links a generated table of
 // them (cmake/ZTResources.cmake), closed by a row with a null name.
 struct ZT_Res_Entry {

@@ -100,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  {nullptr, nullptr}};
     ZT_interp_args(flags, command.c_str(), capacity ? text.data() : nullptr, &cap, args, registry);
     // Whatever the command made and left behind goes now.
-    while (!Probe::alive.empty()) delete *Probe::alive.begin();
+    delete_probes();
     return 0;
 }

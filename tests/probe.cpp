@@ -99,3 +99,7 @@ const ZT_Class probe_registry[] = {
     {nullptr, nullptr},
 };
 
+
+void delete_probes() {
+    while (!Probe::alive.empty()) delete *Probe::alive.begin();
+}

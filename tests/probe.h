@@ -49,3 +49,6 @@ struct Probe_Null {
 
 extern const ZT_Class probe_registry[];
 
+// Deletes every probe still alive (those of commands that failed before their "-delete").
+void delete_probes();
+

@@ -303,9 +303,9 @@ TEST(Interp, ModeTwoCreationWithoutValueStoresNothing) {
     EXPECT_EQ(act, 1);
     probe_exec("%o -delete", p);
     // Without a text buffer, text results have no room.
-    Recording_Args none;
-    Text_Run leak_free = run_text("Probe -act -delete", 0);
-    EXPECT_EQ(leak_free.code, ZT_ERROR_COMMAND_NOT_SPACE);
+    Text_Run no_room = run_text("Probe -act -delete", 0);
+    EXPECT_EQ(no_room.code, ZT_ERROR_COMMAND_NOT_SPACE);
+    delete_probes();
 }
 
 TEST(Interp, FailuresAndDiagnostics) {

@@ -2,6 +2,7 @@
 #include "support.h"
 
 #include "ZT_cfuncs.h"
+#include "ZT_system.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -99,6 +100,27 @@ TEST(Resource, MissingNameIsReportedWithTheNameAsMessage) {
             << text;
         EXPECT_EQ(Report_Capture::boxes[0].caption, "ERROR");
     }
+}
+
+TEST(Resource, LoadAndLockFailuresAreReportedOnce) {
+    static ZT_Res_Status status;
+    ZT_set_resource_hook([](const char*, const char*, const unsigned char**, std::size_t*) { return status; });
+    const struct {
+        ZT_Res_Status status;
+        const char* report;
+    } cases[] = {
+        {ZT_Res_Status::cannot_load, "Error: Cannot load resource\nFile: projects/ZT/ZT_cfuncs\nLine: 130\n"},
+        {ZT_Res_Status::cannot_lock, "Error: Cannot lock resource\nFile: projects/ZT/ZT_cfuncs\nLine: 138\n"},
+    };
+    for (const auto& c : cases) {
+        Report_Capture capture;
+        status = c.status;
+        EXPECT_EQ(ZT_resource("knob"), nullptr);
+        ASSERT_EQ(Report_Capture::boxes.size(), 1u);
+        EXPECT_EQ(Report_Capture::boxes[0].text.rfind(std::string(c.report) + "Proc: ZT_resource\n", 0), 0u)
+            << Report_Capture::boxes[0].text;
+    }
+    ZT_set_resource_hook(nullptr);
 }
 
 TEST(Init, InitallDoesNothingAndEmptyIsReady) {
