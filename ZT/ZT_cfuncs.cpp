@@ -17,12 +17,18 @@ char report_text[2048];
 std::atomic<ZT_Message_Hook> message_hook{nullptr};
 std::atomic<ZT_Resource_Hook> resource_hook{nullptr};
 
-const char* or_empty(const char* s) { return s ? s : ""; }
+const char* or_empty(const char* s) {
+    return s ? s : "";
+}
 
 } // namespace
 
-void ZT_set_message_hook(ZT_Message_Hook hook) { message_hook.store(hook); }
-void ZT_set_resource_hook(ZT_Resource_Hook hook) { resource_hook.store(hook); }
+void ZT_set_message_hook(ZT_Message_Hook hook) {
+    message_hook.store(hook);
+}
+void ZT_set_resource_hook(ZT_Resource_Hook hook) {
+    resource_hook.store(hook);
+}
 
 int ZT_show_message(const char* text, const char* caption) {
     if (ZT_Message_Hook hook = message_hook.load()) return hook(text, caption);
@@ -32,9 +38,8 @@ int ZT_show_message(const char* text, const char* caption) {
 extern "C" int ZT_error_func(const char* file, int line, const char* proc, const char* date,
                              const char* time, const char* message) {
     std::snprintf(report_text, sizeof report_text,
-                  "Error: %s\nFile: %s\nLine: %d\nProc: %s\nDate: %s\nTime: %s",
-                  or_empty(message), or_empty(file), line, or_empty(proc), or_empty(date),
-                  or_empty(time));
+                  "Error: %s\nFile: %s\nLine: %d\nProc: %s\nDate: %s\nTime: %s", or_empty(message),
+                  or_empty(file), line, or_empty(proc), or_empty(date), or_empty(time));
     return ZT_show_message(report_text, "ERROR");
 }
 
@@ -44,7 +49,8 @@ extern "C" const unsigned char* ZT_resource(const char* name) {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     ZT_Resource_Hook hook = resource_hook.load();
-    ZT_Res_Status status = (hook ? hook : ZT_sys_find_resource)("DATA", name ? name : "", &data, &size);
+    ZT_Res_Status status =
+        (hook ? hook : ZT_sys_find_resource)("DATA", name ? name : "", &data, &size);
     switch (status) {
     case ZT_Res_Status::found: return data;
     case ZT_Res_Status::not_found:

@@ -8,27 +8,27 @@
 
 // A result code is a pointer to its constant message text; callers compare a returned code
 // with these variables by identity, never by text.
-#define ZT_RESULT_CODES(X)                                                                     \
-    X(ZT_OK, "Operation OK")                                                                   \
-    X(ZT_ERROR_UNKNOWN, "Unknown error")                                                       \
-    X(ZT_ERROR_FILE_CANNOT_OPEN, "Cannot open file")                                           \
-    X(ZT_ERROR_FILE_CANNOT_READ, "Cannot read file")                                           \
-    X(ZT_ERROR_FILE_CANNOT_CLOSE, "Cannot close file")                                         \
-    X(ZT_ERROR_MEMORY_CANNOT_ALLOCATE, "Cannot allocate memory")                               \
-    X(ZT_ERROR_MEMORY_CANNOT_REALLOC, "Cannot re-allocate memory")                             \
-    X(ZT_ERROR_MEMORY_CANNOT_FREE, "Cannot free memory")                                       \
-    X(ZT_ERROR_PARAM_REQUIRED, "Argument required")                                            \
-    X(ZT_ERROR_RESOURCE_CANNOT_LOAD, "Cannot load resource")                                   \
-    X(ZT_ERROR_RESOURCE_CANNOT_FIND, "Cannot find resource")                                   \
-    X(ZT_ERROR_RESOURCE_CANNOT_LOCK, "Cannot lock resource")                                   \
-    X(ZT_ERROR_AUDIO, "Audio operating error")                                                 \
-    X(ZT_ERROR_AUDIO_CANNOT_OPEN, "Cannot open audio device")                                  \
-    X(ZT_ERROR_AUDIO_CANNOT_INPUT_STOP, "Cannot stop input audio device")                      \
-    X(ZT_ERROR_AUDIO_CANNOT_INPUT_CLOSE, "Cannot close input audio device")                    \
-    X(ZT_ERROR_AUDIO_CANNOT_OUTPUT_RESET, "Cannot reset output audio device")                  \
-    X(ZT_ERROR_AUDIO_CANNOT_OUTPUT_CLOSE, "Cannot close output audio device")                  \
-    X(ZT_ERROR_COMMAND_NOT_FOUND, "Command not found")                                         \
-    X(ZT_ERROR_COMMAND_NOT_PARAM, "Param not found")                                           \
+#define ZT_RESULT_CODES(X)                                                                         \
+    X(ZT_OK, "Operation OK")                                                                       \
+    X(ZT_ERROR_UNKNOWN, "Unknown error")                                                           \
+    X(ZT_ERROR_FILE_CANNOT_OPEN, "Cannot open file")                                               \
+    X(ZT_ERROR_FILE_CANNOT_READ, "Cannot read file")                                               \
+    X(ZT_ERROR_FILE_CANNOT_CLOSE, "Cannot close file")                                             \
+    X(ZT_ERROR_MEMORY_CANNOT_ALLOCATE, "Cannot allocate memory")                                   \
+    X(ZT_ERROR_MEMORY_CANNOT_REALLOC, "Cannot re-allocate memory")                                 \
+    X(ZT_ERROR_MEMORY_CANNOT_FREE, "Cannot free memory")                                           \
+    X(ZT_ERROR_PARAM_REQUIRED, "Argument required")                                                \
+    X(ZT_ERROR_RESOURCE_CANNOT_LOAD, "Cannot load resource")                                       \
+    X(ZT_ERROR_RESOURCE_CANNOT_FIND, "Cannot find resource")                                       \
+    X(ZT_ERROR_RESOURCE_CANNOT_LOCK, "Cannot lock resource")                                       \
+    X(ZT_ERROR_AUDIO, "Audio operating error")                                                     \
+    X(ZT_ERROR_AUDIO_CANNOT_OPEN, "Cannot open audio device")                                      \
+    X(ZT_ERROR_AUDIO_CANNOT_INPUT_STOP, "Cannot stop input audio device")                          \
+    X(ZT_ERROR_AUDIO_CANNOT_INPUT_CLOSE, "Cannot close input audio device")                        \
+    X(ZT_ERROR_AUDIO_CANNOT_OUTPUT_RESET, "Cannot reset output audio device")                      \
+    X(ZT_ERROR_AUDIO_CANNOT_OUTPUT_CLOSE, "Cannot close output audio device")                      \
+    X(ZT_ERROR_COMMAND_NOT_FOUND, "Command not found")                                             \
+    X(ZT_ERROR_COMMAND_NOT_PARAM, "Param not found")                                               \
     X(ZT_ERROR_COMMAND_NOT_SPACE, "Not enough space for command result")
 
 using ZT_result = const char*;
@@ -41,11 +41,11 @@ ZT_RESULT_CODES(ZT_DECLARE_RESULT)
 // Time: ...") into one shared buffer and shows it with the caption "ERROR" and an OK button:
 // a message box on Windows, standard error elsewhere. Returns the box's answer. The caller
 // carries on with its own failure path.
-extern "C" ZT_API int ZT_error_func(const char* file, int line, const char* proc,
-                                    const char* date, const char* time, const char* message);
+extern "C" ZT_API int ZT_error_func(const char* file, int line, const char* proc, const char* date,
+                                    const char* time, const char* message);
 
 // Reports from the calling site, with the build date and time of the library.
-#define ZT_REPORT(file, proc, message)                                                         \
+#define ZT_REPORT(file, proc, message)                                                             \
     ZT_error_func(file, __LINE__, proc, __DATE__, __TIME__, message)
 
 // Start of the bytes of the module's embedded resource of type "DATA" with this name (names

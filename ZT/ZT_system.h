@@ -19,8 +19,8 @@ enum class ZT_Res_Status { found, not_found, cannot_load, cannot_lock };
 
 // Finds the resource of the given type and name (both compared without case) in the
 // library's own module.
-ZT_Res_Status ZT_sys_find_resource(const char* type, const char* name,
-                                   const unsigned char** data, std::size_t* size);
+ZT_Res_Status ZT_sys_find_resource(const char* type, const char* name, const unsigned char** data,
+                                   std::size_t* size);
 
 // When set, every resource lookup goes to the hook instead of the module.
 using ZT_Resource_Hook = ZT_Res_Status (*)(const char* type, const char* name,

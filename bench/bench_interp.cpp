@@ -19,7 +19,8 @@ Probe* make_probe() {
 void BM_ExecSetting(benchmark::State& state) {
     Probe* p = make_probe();
     int i = 0;
-    for (auto _ : state) ZT_exec("%o -n %i", p, i++);
+    for (auto _ : state)
+        ZT_exec("%o -n %i", p, i++);
     benchmark::DoNotOptimize(p->n);
     state.SetItemsProcessed(state.iterations());
     delete p;
@@ -28,7 +29,8 @@ BENCHMARK(BM_ExecSetting);
 
 void BM_ExecSettingReal(benchmark::State& state) {
     Probe* p = make_probe();
-    for (auto _ : state) ZT_exec("%o -r %f", p, 0.5);
+    for (auto _ : state)
+        ZT_exec("%o -r %f", p, 0.5);
     benchmark::DoNotOptimize(p->r);
     state.SetItemsProcessed(state.iterations());
     delete p;
@@ -38,7 +40,8 @@ BENCHMARK(BM_ExecSettingReal);
 void BM_ExecQuery(benchmark::State& state) {
     Probe* p = make_probe();
     int n = 0;
-    for (auto _ : state) ZT_exec("%o -n", p, &n);
+    for (auto _ : state)
+        ZT_exec("%o -n", p, &n);
     benchmark::DoNotOptimize(n);
     state.SetItemsProcessed(state.iterations());
     delete p;
@@ -49,7 +52,8 @@ BENCHMARK(BM_ExecQuery);
 void BM_ExecQueryBase(benchmark::State& state) {
     Probe* p = make_probe();
     int n = 0;
-    for (auto _ : state) ZT_exec("%o -shared", p, &n);
+    for (auto _ : state)
+        ZT_exec("%o -shared", p, &n);
     benchmark::DoNotOptimize(n);
     state.SetItemsProcessed(state.iterations());
     delete p;
@@ -78,7 +82,8 @@ void BM_TextQueryByClass(benchmark::State& state) {
 BENCHMARK(BM_TextQueryByClass);
 
 void BM_Tokens(benchmark::State& state) {
-    static const char text[] = "ZT_Effect_Koef -i 0x1234ABCD -oper mul -k 0.125 -mode add -l 512 -x -48";
+    static const char text[] =
+        "ZT_Effect_Koef -i 0x1234ABCD -oper mul -k 0.125 -mode add -l 512 -x -48";
     std::int64_t tokens = 0;
     for (auto _ : state) {
         const char* p = text;

@@ -51,7 +51,8 @@ public:
 
 private:
     void take(void* out, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) static_cast<std::uint8_t*>(out)[i] = pos_ < size_ ? data_[pos_++] : 0;
+        for (std::size_t i = 0; i < n; ++i)
+            static_cast<std::uint8_t*>(out)[i] = pos_ < size_ ? data_[pos_++] : 0;
     }
     const std::uint8_t* data_;
     std::size_t size_;
@@ -95,8 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Safe_Args args(data + 1 + rest, size - 1 - rest);
     std::vector<char> text(std::size_t(capacity) + 1);
     int cap = capacity;
-    const ZT_Class registry[] = {{"P", Probe::params},     {"B", Probe_Base::params},
-                                 {"N", Probe_Null::params}, {"O", ZT_Object::params},
+    const ZT_Class registry[] = {{"P", Probe::params},
+                                 {"B", Probe_Base::params},
+                                 {"N", Probe_Null::params},
+                                 {"O", ZT_Object::params},
                                  {nullptr, nullptr}};
     ZT_interp_args(flags, command.c_str(), capacity ? text.data() : nullptr, &cap, args, registry);
     // Whatever the command made and left behind goes now.

@@ -65,24 +65,19 @@ ZT_value Probe::m_blk(Probe&, ZT_value) {
     static const char bytes[] = {'a', 0, 'b'};
     return ZT_value::block(bytes, 3);
 }
-ZT_value Probe::m_act(Probe& self, ZT_value) { return ZT_value::integer(++self.actions); }
+ZT_value Probe::m_act(Probe& self, ZT_value) {
+    return ZT_value::integer(++self.actions);
+}
 ZT_value Probe::m_delete(Probe& self, ZT_value) {
     delete &self;
     return ZT_EMPTY;
 }
 
 const ZT_Row Probe::params[] = {
-    ZT_ROW_CREATE(Probe::create),
-    ZT_ROW(Probe, n),
-    ZT_ROW(Probe, r),
-    ZT_ROW(Probe, flag),
-    ZT_ROW(Probe, name),
-    ZT_ROW(Probe, text),
-    ZT_ROW(Probe, ref),
-    ZT_ROW(Probe, blk),
-    ZT_ROW(Probe, act),
-    ZT_ROW(Probe, delete),
-    ZT_ROW_BASE(Probe_Base),
+    ZT_ROW_CREATE(Probe::create), ZT_ROW(Probe, n),        ZT_ROW(Probe, r),
+    ZT_ROW(Probe, flag),          ZT_ROW(Probe, name),     ZT_ROW(Probe, text),
+    ZT_ROW(Probe, ref),           ZT_ROW(Probe, blk),      ZT_ROW(Probe, act),
+    ZT_ROW(Probe, delete),        ZT_ROW_BASE(Probe_Base),
 };
 
 const ZT_Row Probe_Null::params[] = {
@@ -99,7 +94,7 @@ const ZT_Class probe_registry[] = {
     {nullptr, nullptr},
 };
 
-
 void delete_probes() {
-    while (!Probe::alive.empty()) delete *Probe::alive.begin();
+    while (!Probe::alive.empty())
+        delete *Probe::alive.begin();
 }

@@ -14,16 +14,16 @@ struct Probe_Base : ZT_Object {
 };
 
 struct Probe : Probe_Base {
-    std::int32_t n = 0;          // integer; reals truncate
-    float r = 0.5f;              // real; integers convert
-    bool flag = false;           // flag: whether the value word is non-zero
-    int name = 0;                // name out of one, two, three
-    std::string text = "init";   // text, copied
-    void* ref = nullptr;         // reference
-    int actions = 0;             // how often "act" ran
+    std::int32_t n = 0;        // integer; reals truncate
+    float r = 0.5f;            // real; integers convert
+    bool flag = false;         // flag: whether the value word is non-zero
+    int name = 0;              // name out of one, two, three
+    std::string text = "init"; // text, copied
+    void* ref = nullptr;       // reference
+    int actions = 0;           // how often "act" ran
     static int created, deleted;
     static std::set<Probe*> alive; // every probe not yet deleted
-    static std::string last_word; // ZT_specialobject seen by the last creation
+    static std::string last_word;  // ZT_specialobject seen by the last creation
     static bool word_was_set;
 
     Probe();
@@ -51,4 +51,3 @@ extern const ZT_Class probe_registry[];
 
 // Deletes every probe still alive (those of commands that failed before their "-delete").
 void delete_probes();
-

@@ -116,7 +116,8 @@ TEST_F(Addressed, PlaceholderFirstUsesTheObjectsOwnTable) {
     args.queue = {static_cast<void*>(probe), 3, static_cast<void*>(nullptr)};
     int answer = 0;
     args.queue[2] = static_cast<void*>(&answer);
-    EXPECT_EQ(ZT_interp_args(ZT_RESULT_ARGS, "%o -n %i -n", nullptr, nullptr, args, probe_registry), ZT_OK);
+    EXPECT_EQ(ZT_interp_args(ZT_RESULT_ARGS, "%o -n %i -n", nullptr, nullptr, args, probe_registry),
+              ZT_OK);
     EXPECT_EQ(args.log, "oir");
     EXPECT_EQ(answer, 3);
     Text_Run base = run_text("Probe_Base " + ref + " -shared -n");
@@ -141,7 +142,9 @@ TEST_F(Addressed, ModeTwoWritesAnswersByKind) {
     const char* name = nullptr;
     const char* text = nullptr;
     void* ref2 = nullptr;
-    ASSERT_EQ(probe_exec("%o -n %i -n -r -name -text -ref -flag", probe, 12, &n, &r, &name, &text, &ref2, &flag), ZT_OK);
+    ASSERT_EQ(probe_exec("%o -n %i -n -r -name -text -ref -flag", probe, 12, &n, &r, &name, &text,
+                         &ref2, &flag),
+              ZT_OK);
     EXPECT_EQ(n, 12);
     EXPECT_EQ(r, 0.5f);
     EXPECT_STREQ(name, "one");
@@ -173,7 +176,8 @@ TEST_F(Addressed, ArgumentsAreConsumedInCommandOrder) {
     for (const auto& c : cases) {
         Recording_Args args;
         args.queue = c.args;
-        EXPECT_EQ(ZT_interp_args(ZT_RESULT_ARGS, c.command, nullptr, nullptr, args, probe_registry), ZT_OK)
+        EXPECT_EQ(ZT_interp_args(ZT_RESULT_ARGS, c.command, nullptr, nullptr, args, probe_registry),
+                  ZT_OK)
             << c.command;
         EXPECT_EQ(args.log, c.log) << c.command;
     }
@@ -287,8 +291,8 @@ TEST(Interp, CreationWord) {
 
 TEST(Interp, ModeTwoCreationWithoutValueStoresNothing) {
     Recording_Args args;
-    EXPECT_EQ(ZT_interp_args(ZT_RESULT_TEXT | ZT_RESULT_ARGS, "Probe % -act", nullptr, nullptr, args,
-                             probe_registry),
+    EXPECT_EQ(ZT_interp_args(ZT_RESULT_TEXT | ZT_RESULT_ARGS, "Probe % -act", nullptr, nullptr,
+                             args, probe_registry),
               ZT_ERROR_COMMAND_NOT_SPACE);
     EXPECT_EQ(args.log, "");
     // Both modes at once: the text and the pointers receive the same results.
@@ -297,7 +301,9 @@ TEST(Interp, ModeTwoCreationWithoutValueStoresNothing) {
     char text[64];
     int cap = sizeof text;
     args.queue = {(void*)&p, (void*)&act};
-    ASSERT_EQ(ZT_interp_args(ZT_RESULT_TEXT | ZT_RESULT_ARGS, "Probe -act", text, &cap, args, probe_registry), ZT_OK);
+    ASSERT_EQ(ZT_interp_args(ZT_RESULT_TEXT | ZT_RESULT_ARGS, "Probe -act", text, &cap, args,
+                             probe_registry),
+              ZT_OK);
     EXPECT_EQ(args.log, "rr");
     EXPECT_EQ(std::string(text, std::size_t(cap)), ref_text(p) + " 1");
     EXPECT_EQ(act, 1);
@@ -326,7 +332,8 @@ TEST(Interp, FailuresAndDiagnostics) {
         {"%o -n", ZT_ERROR_PARAM_REQUIRED, "ivlex: %o -n\nivlex: no argument for '%o'\n"},
         {"Probe_Null -shared %i", ZT_ERROR_PARAM_REQUIRED,
          "ivlex: Probe_Null -shared %i\nivlex: no argument for '%i'\n"},
-        {"Probe 0 -n", ZT_ERROR_COMMAND_NOT_FOUND, "ivlex: Probe 0 -n\nivlex: object reference is none\n"},
+        {"Probe 0 -n", ZT_ERROR_COMMAND_NOT_FOUND,
+         "ivlex: Probe 0 -n\nivlex: object reference is none\n"},
         {"Probe_Null", ZT_OK, ""},
         {"Probe_Null -shared 1", ZT_ERROR_COMMAND_NOT_FOUND,
          "ivlex: Probe_Null -shared 1\nivlex: no object\n"},

@@ -36,7 +36,8 @@ TEST(Value, Conversions) {
         {ZT_value::real(-inf), -2147483647 - 1, -inf, true},
         {ZT_value::real(std::nanf("")), 0, std::nanf(""), true},
         {ZT_value::real(3e9f), 2147483647, 3e9f, true},
-        {ZT_value::ref(reinterpret_cast<void*>(std::uintptr_t(0xFF000000u))), -16777216, 0.0f, true},
+        {ZT_value::ref(reinterpret_cast<void*>(std::uintptr_t(0xFF000000u))), -16777216, 0.0f,
+         true},
         {ZT_value::text("12"), 0, 0.0f, true},
         {ZT_EMPTY, 0, 0.0f, false},
     };
@@ -69,14 +70,23 @@ TEST(Trunc, SaturatesAndTruncatesTowardZero) {
         double in;
         std::int32_t out;
     } cases[] = {
-        {0.0, 0}, {0.999, 0}, {-0.999, 0}, {1.5, 1}, {-1.5, -1},
-        {2147483646.9, 2147483646}, {2147483647.0, 2147483647}, {1e300, 2147483647},
-        {-2147483648.0, -2147483647 - 1}, {-2147483648.9, -2147483647 - 1}, {-1e300, -2147483647 - 1},
+        {0.0, 0},
+        {0.999, 0},
+        {-0.999, 0},
+        {1.5, 1},
+        {-1.5, -1},
+        {2147483646.9, 2147483646},
+        {2147483647.0, 2147483647},
+        {1e300, 2147483647},
+        {-2147483648.0, -2147483647 - 1},
+        {-2147483648.9, -2147483647 - 1},
+        {-1e300, -2147483647 - 1},
         {std::numeric_limits<double>::infinity(), 2147483647},
         {-std::numeric_limits<double>::infinity(), -2147483647 - 1},
         {std::nan(""), 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(ZT_trunc(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(ZT_trunc(c.in), c.out) << c.in;
 }
 
 TEST(Tables, ParameterSearchWalksToTheBase) {
@@ -102,7 +112,8 @@ TEST(Tables, NamesCompareAsTokens) {
         {"abc", "abcd", false}, {"abcd", "abc", false},   {"", "", true},
         {"", " x", true},       {"a", "", false},         {"Abc", "abc", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(ZT_same_name(c.a, c.b), c.same) << c.a << "|" << c.b;
+    for (const auto& c : cases)
+        EXPECT_EQ(ZT_same_name(c.a, c.b), c.same) << c.a << "|" << c.b;
 }
 
 TEST(Registry, ClassesFoundByFirstMatchingRow) {
@@ -150,7 +161,8 @@ protected:
 
     std::vector<void*> members() {
         std::vector<void*> out;
-        for (ZT_Chain_Item* i = chain.first(); i != chain.end(); i = i->next) out.push_back(i->data);
+        for (ZT_Chain_Item* i = chain.first(); i != chain.end(); i = i->next)
+            out.push_back(i->data);
         return out;
     }
 };

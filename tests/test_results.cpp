@@ -36,7 +36,8 @@ TEST(ResultCodes, TextsInOrderOfDefinition) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_STREQ(cases[i].code, cases[i].text);
-        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(cases[i].code, cases[j].code) << cases[i].text;
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_NE(cases[i].code, cases[j].code) << cases[i].text;
     }
 }
 
@@ -94,8 +95,10 @@ TEST(Resource, MissingNameIsReportedWithTheNameAsMessage) {
         EXPECT_EQ(ZT_resource(name), nullptr);
         ASSERT_EQ(Report_Capture::boxes.size(), 1u);
         const std::string& text = Report_Capture::boxes[0].text;
-        EXPECT_EQ(text.rfind(std::string("Error: ") + name + "\nFile: projects/ZT/ZT_cfuncs\n"
-                                 "Line: 121\nProc: ZT_resource\nDate: ", 0),
+        EXPECT_EQ(text.rfind(std::string("Error: ") + name +
+                                 "\nFile: projects/ZT/ZT_cfuncs\n"
+                                 "Line: 121\nProc: ZT_resource\nDate: ",
+                             0),
                   0u)
             << text;
         EXPECT_EQ(Report_Capture::boxes[0].caption, "ERROR");
@@ -104,20 +107,25 @@ TEST(Resource, MissingNameIsReportedWithTheNameAsMessage) {
 
 TEST(Resource, LoadAndLockFailuresAreReportedOnce) {
     static ZT_Res_Status status;
-    ZT_set_resource_hook([](const char*, const char*, const unsigned char**, std::size_t*) { return status; });
+    ZT_set_resource_hook(
+        [](const char*, const char*, const unsigned char**, std::size_t*) { return status; });
     const struct {
         ZT_Res_Status status;
         const char* report;
     } cases[] = {
-        {ZT_Res_Status::cannot_load, "Error: Cannot load resource\nFile: projects/ZT/ZT_cfuncs\nLine: 130\n"},
-        {ZT_Res_Status::cannot_lock, "Error: Cannot lock resource\nFile: projects/ZT/ZT_cfuncs\nLine: 138\n"},
+        {ZT_Res_Status::cannot_load,
+         "Error: Cannot load resource\nFile: projects/ZT/ZT_cfuncs\nLine: 130\n"},
+        {ZT_Res_Status::cannot_lock,
+         "Error: Cannot lock resource\nFile: projects/ZT/ZT_cfuncs\nLine: 138\n"},
     };
     for (const auto& c : cases) {
         Report_Capture capture;
         status = c.status;
         EXPECT_EQ(ZT_resource("knob"), nullptr);
         ASSERT_EQ(Report_Capture::boxes.size(), 1u);
-        EXPECT_EQ(Report_Capture::boxes[0].text.rfind(std::string(c.report) + "Proc: ZT_resource\n", 0), 0u)
+        EXPECT_EQ(
+            Report_Capture::boxes[0].text.rfind(std::string(c.report) + "Proc: ZT_resource\n", 0),
+            0u)
             << Report_Capture::boxes[0].text;
     }
     ZT_set_resource_hook(nullptr);

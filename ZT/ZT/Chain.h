@@ -13,7 +13,7 @@ class ZT_API ZT_Chain_Item {
 public:
     ZT_Chain_Item* prev = nullptr;
     ZT_Chain_Item* next = nullptr;
-    void* data;               // the object the item stands for; none for a list's end items
+    void* data;                // the object the item stands for; none for a list's end items
     ZT_Chain* owner = nullptr; // the list the item belongs to now, or none
 
     explicit ZT_Chain_Item(void* d = nullptr);
@@ -23,8 +23,8 @@ public:
 
 class ZT_API ZT_Chain {
 public:
-    ZT_Chain_Item head;  // sentinel before the first member
-    ZT_Chain_Item tail;  // sentinel after the last member
+    ZT_Chain_Item head; // sentinel before the first member
+    ZT_Chain_Item tail; // sentinel after the last member
     std::int32_t count; // number of members
 
     ZT_Chain();

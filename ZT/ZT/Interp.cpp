@@ -22,7 +22,8 @@ void diag(const char* format, ...) {
 
 int token_length(const char* p) {
     int n = 0;
-    while (p[n] != ' ' && p[n] != 0) ++n;
+    while (p[n] != ' ' && p[n] != 0)
+        ++n;
     return n;
 }
 
@@ -95,9 +96,8 @@ public:
     Command(int flags, const char* command, char* text, int* capacity, ZT_Args& args,
             const ZT_Class* registry)
         : flags_(flags), command_(command ? command : ""), capacity_(capacity), args_(args),
-          registry_(registry),
-          out_(flags & ZT_RESULT_TEXT ? text : nullptr,
-               (flags & ZT_RESULT_TEXT) && capacity ? *capacity : 0) {}
+          registry_(registry), out_(flags & ZT_RESULT_TEXT ? text : nullptr,
+                                    (flags & ZT_RESULT_TEXT) && capacity ? *capacity : 0) {}
 
     ZT_result run();
 
@@ -108,7 +108,9 @@ private:
     ZT_result create(Item& it);
     ZT_result report(const ZT_value& answer, bool write_back);
     ZT_result write_result(const ZT_value& answer);
-    const char* terminated(const Item& it) { return it.in_text ? term_.make(it.begin, it.end) : it.v.value.s; }
+    const char* terminated(const Item& it) {
+        return it.in_text ? term_.make(it.begin, it.end) : it.v.value.s;
+    }
     ZT_result missing_argument(const Item& it);
     ZT_result failed(const char* what);
 
@@ -222,8 +224,7 @@ ZT_result Command::report(const ZT_value& a, bool write_back) {
         default: break;
         }
     }
-    if ((flags_ & ZT_RESULT_ARGS) && write_back && a.kind > ZT_value::NONE)
-        return write_result(a);
+    if ((flags_ & ZT_RESULT_ARGS) && write_back && a.kind > ZT_value::NONE) return write_result(a);
     return ZT_OK;
 }
 
@@ -246,7 +247,8 @@ ZT_result Command::create(Item& it) {
         return ZT_ERROR_COMMAND_NOT_FOUND;
     }
     const char* word = nullptr;
-    if (it.v.kind == ZT_value::TEXT && !(word = terminated(it))) return ZT_ERROR_MEMORY_CANNOT_ALLOCATE;
+    if (it.v.kind == ZT_value::TEXT && !(word = terminated(it)))
+        return ZT_ERROR_MEMORY_CANNOT_ALLOCATE;
     ZT_specialobject = word;
     target_ = table_[0].create();
     // The word lives only as long as this call: never leave it dangling.
@@ -308,7 +310,8 @@ ZT_result Command::run() {
         ZT_result r = ZT_OK;
         if (pending)
             r = apply(pending, it);
-        else if (it.v.kind == ZT_value::INT || it.v.kind == ZT_value::REAL || it.v.kind == ZT_value::REF)
+        else if (it.v.kind == ZT_value::INT || it.v.kind == ZT_value::REAL ||
+                 it.v.kind == ZT_value::REF)
             r = address(it);
         else
             r = create(it);
@@ -337,8 +340,8 @@ ZT_result Command::run() {
 
 } // namespace
 
-ZT_result ZT_interp_args(int flags, const char* command, char* text, int* capacity,
-                         ZT_Args& args, const ZT_Class* registry) {
+ZT_result ZT_interp_args(int flags, const char* command, char* text, int* capacity, ZT_Args& args,
+                         const ZT_Class* registry) {
     Command c(flags, command, text, capacity, args, registry);
     return c.run();
 }

@@ -28,11 +28,11 @@ extern "C" ZT_API ZT_result ZT_interp(int flags, const char* command, char* text
 // means there is none, which ends the command with ZT_ERROR_PARAM_REQUIRED.
 class ZT_Args {
 public:
-    virtual bool integer(int& v) = 0;     // "%i"
-    virtual bool real(double& v) = 0;     // "%f"
+    virtual bool integer(int& v) = 0;      // "%i"
+    virtual bool real(double& v) = 0;      // "%f"
     virtual bool text(const char*& v) = 0; // "%s"
-    virtual bool object(void*& v) = 0;    // "%o"
-    virtual bool result(void*& v) = 0;    // where the next reported result goes (mode 2)
+    virtual bool object(void*& v) = 0;     // "%o"
+    virtual bool result(void*& v) = 0;     // where the next reported result goes (mode 2)
 
 protected:
     ~ZT_Args() = default;
@@ -63,5 +63,5 @@ private:
 };
 
 // The interpreter over any argument source and class registry (tests bring their own).
-ZT_result ZT_interp_args(int flags, const char* command, char* text, int* capacity,
-                         ZT_Args& args, const ZT_Class* registry = _ZT);
+ZT_result ZT_interp_args(int flags, const char* command, char* text, int* capacity, ZT_Args& args,
+                         const ZT_Class* registry = _ZT);

@@ -90,7 +90,8 @@ char* ZT_write_hex(char* out, std::uintptr_t v) {
         tmp[n++] = digits[v & 15];
         v >>= 4;
     } while (v);
-    while (n) *out++ = tmp[--n];
+    while (n)
+        *out++ = tmp[--n];
     return out;
 }
 

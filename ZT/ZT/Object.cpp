@@ -17,7 +17,9 @@ ZT_value ZT_Object::m_delete(ZT_Object& self, ZT_value) {
 }
 
 namespace {
-bool name_end(char c) { return c == ' ' || c == 0; }
+bool name_end(char c) {
+    return c == ' ' || c == 0;
+}
 } // namespace
 
 bool ZT_same_name(const char* a, const char* b) {

@@ -51,20 +51,35 @@ public:
 
 // Adapts a handler written for its own class, ZT_value m_x(C&, ZT_value), to a table row.
 template <class F> struct ZT_Handler_Class;
-template <class C> struct ZT_Handler_Class<ZT_value (*)(C&, ZT_value)> {
-    using type = C;
-};
+template <class C> struct ZT_Handler_Class<ZT_value (*)(C&, ZT_value)> { using type = C; };
 template <auto M> ZT_value ZT_call(ZT_Object& o, ZT_value v) {
     using C = typename ZT_Handler_Class<decltype(M)>::type;
     return M(static_cast<C&>(o), v);
 }
-template <class C> ZT_Object* ZT_new() { return new (std::nothrow) C(); }
+template <class C> ZT_Object* ZT_new() {
+    return new (std::nothrow) C();
+}
 
-#define ZT_ROW_CREATE(fn) ZT_Row{"", nullptr, fn, nullptr}
-#define ZT_ROW_NOCREATE ZT_Row{"", nullptr, nullptr, nullptr}
-#define ZT_ROW(cls, name) ZT_Row{#name, &ZT_call<&cls::m_##name>, nullptr, nullptr}
-#define ZT_ROW_BASE(base) ZT_Row{nullptr, nullptr, nullptr, base::params}
-#define ZT_ROW_END ZT_Row{nullptr, nullptr, nullptr, nullptr}
+#define ZT_ROW_CREATE(fn)                                                                          \
+    ZT_Row {                                                                                       \
+        "", nullptr, fn, nullptr                                                                   \
+    }
+#define ZT_ROW_NOCREATE                                                                            \
+    ZT_Row {                                                                                       \
+        "", nullptr, nullptr, nullptr                                                              \
+    }
+#define ZT_ROW(cls, name)                                                                          \
+    ZT_Row {                                                                                       \
+#name, &ZT_call < &cls::m_##name>, nullptr, nullptr                                        \
+    }
+#define ZT_ROW_BASE(base)                                                                          \
+    ZT_Row {                                                                                       \
+        nullptr, nullptr, nullptr, base::params                                                    \
+    }
+#define ZT_ROW_END                                                                                 \
+    ZT_Row {                                                                                       \
+        nullptr, nullptr, nullptr, nullptr                                                         \
+    }
 
 // The registry of every class a command can name, in a fixed order.
 extern "C" ZT_API const ZT_Class _ZT[];
@@ -86,4 +101,3 @@ const ZT_Class* ZT_find_class(const ZT_Class* registry, const char* token);
 // The handler of a parameter, searching the table from row 1 and then its base tables;
 // null when the name is not found (or the table is none).
 ZT_Handler ZT_find_param(const ZT_Row* table, const char* name);
-

@@ -6,8 +6,18 @@
 
 // Token states; the state after the ending character decides the token's kind.
 enum ZT_Token_State : unsigned char {
-    TS_START, TS_SIGN, TS_ZERO, TS_HEXPREFIX, TS_HEX, TS_UNSIGNED, TS_SIGNED,
-    TS_FRACTION, TS_EXPMARK, TS_EXPSIGN, TS_EXPDIGITS, TS_TEXT,
+    TS_START,
+    TS_SIGN,
+    TS_ZERO,
+    TS_HEXPREFIX,
+    TS_HEX,
+    TS_UNSIGNED,
+    TS_SIGNED,
+    TS_FRACTION,
+    TS_EXPMARK,
+    TS_EXPSIGN,
+    TS_EXPDIGITS,
+    TS_TEXT,
 };
 
 struct ZT_Token {

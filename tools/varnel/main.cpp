@@ -23,7 +23,8 @@ int shell_main(int argc, char** argv) {
     if (argc == 1) {
         std::ifstream script(argv[0]);
         if (!script) {
-            std::fprintf(stderr, "varnel shell: cannot open '%s': %s\n", argv[0], std::strerror(errno));
+            std::fprintf(stderr, "varnel shell: cannot open '%s': %s\n", argv[0],
+                         std::strerror(errno));
             return 1;
         }
         return shell.run(script);

@@ -15,7 +15,9 @@ __attribute__((weak)) extern const ZT_Res_Entry ZT_res_table[] = {{nullptr, null
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 // ASCII only, so that the process's locale never changes which resource is found.
 bool same_name(const char* a, const char* b) {
@@ -32,8 +34,8 @@ int ZT_sys_message_box(const char* text, const char* caption) {
     return 1;
 }
 
-ZT_Res_Status ZT_sys_find_resource(const char* type, const char* name,
-                                   const unsigned char** data, std::size_t* size) {
+ZT_Res_Status ZT_sys_find_resource(const char* type, const char* name, const unsigned char** data,
+                                   std::size_t* size) {
     for (const ZT_Res_Entry* e = ZT_res_table; e->name; ++e) {
         if (same_name(e->type, type) && same_name(e->name, name)) {
             *data = e->data;

@@ -14,8 +14,8 @@ int ZT_sys_message_box(const char* text, const char* caption) {
     return MessageBoxA(nullptr, text, caption, MB_OK);
 }
 
-ZT_Res_Status ZT_sys_find_resource(const char* type, const char* name,
-                                   const unsigned char** data, std::size_t* size) {
+ZT_Res_Status ZT_sys_find_resource(const char* type, const char* name, const unsigned char** data,
+                                   std::size_t* size) {
     HMODULE module = static_cast<HMODULE>(hInstance);
     HRSRC info = FindResourceA(module, name, type);
     if (!info) return ZT_Res_Status::not_found;
