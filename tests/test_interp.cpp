@@ -314,6 +314,21 @@ TEST(Interp, ModeTwoCreationWithoutValueStoresNothing) {
     delete_probes();
 }
 
+TEST(Interp, CreationThatFindsNoObjectReportsNone) {
+    Recording_Args args;
+    void* sentinel = &args;
+    void* ref = sentinel;
+    int n = 0;
+    args.queue = {(void*)&ref, (void*)&n};
+    EXPECT_EQ(ZT_interp_args(ZT_RESULT_ARGS, "Probe_Null", nullptr, nullptr, args, probe_registry),
+              ZT_OK);
+    EXPECT_EQ(args.log, "r");
+    EXPECT_EQ(ref, sentinel);
+    Text_Run r = run_text("Probe_Null");
+    EXPECT_EQ(r.code, ZT_OK);
+    EXPECT_EQ(r.text, "");
+}
+
 TEST(Interp, FailuresAndDiagnostics) {
     const struct {
         const char* command;

@@ -107,6 +107,8 @@ private:
     ZT_result address(const Item& it);
     ZT_result create(Item& it);
     ZT_result report(const ZT_value& answer, bool write_back);
+    ZT_result next_result(void*& dst);
+    ZT_result skip_result();
     ZT_result write_result(const ZT_value& answer);
     const char* terminated(const Item& it) {
         return it.in_text ? term_.make(it.begin, it.end) : it.v.value.s;
@@ -184,13 +186,21 @@ ZT_result Command::read_value(const char* p, Item& it) {
     return ok ? ZT_OK : missing_argument(it);
 }
 
+ZT_result Command::next_result(void*& dst) {
+    if (args_.result(dst)) return ZT_OK;
+    diag("ivlex: %s\n", command_);
+    diag("ivlex: no argument for a result\n");
+    return ZT_ERROR_PARAM_REQUIRED;
+}
+
+ZT_result Command::skip_result() {
+    void* dst = nullptr;
+    return next_result(dst);
+}
+
 ZT_result Command::write_result(const ZT_value& a) {
     void* dst = nullptr;
-    if (!args_.result(dst)) {
-        diag("ivlex: %s\n", command_);
-        diag("ivlex: no argument for a result\n");
-        return ZT_ERROR_PARAM_REQUIRED;
-    }
+    if (ZT_result r = next_result(dst); r != ZT_OK) return r;
     if (!dst) return ZT_OK;
     switch (a.kind) {
     case ZT_value::INT: *static_cast<int*>(dst) = a.value.i; break;
@@ -258,8 +268,10 @@ ZT_result Command::create(Item& it) {
         target_->command = command_;
         if (flags_ & ZT_RESULT_TEXT) report(ZT_value::ref(target_), false);
     }
+    // No object is reported when the creation found none; its result pointer is still
+    // taken, so that later arguments keep their places.
     if ((flags_ & ZT_RESULT_ARGS) && it.v.kind != ZT_value::NOVALUE)
-        return write_result(ZT_value::ref(target_));
+        return target_ ? write_result(ZT_value::ref(target_)) : skip_result();
     return ZT_OK;
 }
 
