@@ -1,25 +1,151 @@
 # The two set-up commands: `make demo` and `make test`. Everything else wraps CMake presets.
+#
+#   make demo          installs what is missing, builds the linux preset, runs the demo script
+#   make test          installs what is missing, then builds and runs every stage below in
+#                      turn, and ends with a summary; fails when any stage fails
+#   make test-STAGE    one stage: linux, linux-asan, linux-tsan, win32, win64, imports, fuzz
+#   make bench         builds the linux preset and runs every benchmark program
+#
+# JOBS: parallel jobs of the builds, the tests and the fuzzing (all cores by default);
+# FUZZ_TIME: seconds of fuzzing per target; BENCH_ARGS: passed to every benchmark program.
 JOBS ?= $(shell nproc)
+FUZZ_TIME ?= 30
+BENCH_ARGS ?=
 
-.PHONY: all deps build demo test bench clean
+SHELL := bash
+.SHELLFLAGS := -euo pipefail -c
+
+# Stages of `make test`, in the order they run.
+STAGES := linux linux-asan linux-tsan win32 win64 imports fuzz
+CTEST_PRESETS := linux linux-asan win32 win64
+PRESETS := $(CTEST_PRESETS) fuzz
+LOGS := build/logs
+
+.PHONY: all deps build demo test bench clean $(PRESETS:%=build-%) $(STAGES:%=test-%)
 
 all: build
 
+# `make test` runs it once for all stages (DEPS_DONE=1 in the stages' own make).
 deps:
-	@bash tools/install-deps.sh
+	@if [ -z "$(DEPS_DONE)" ]; then bash tools/install-deps.sh; fi
 
-build: deps
-	cmake --preset linux
-	cmake --build --preset linux -j $(JOBS)
+# build-PRESET: configures and builds one preset in build/PRESET.
+$(PRESETS:%=build-%): build-%: deps
+	cmake --preset $* --log-level=WARNING
+	cmake --build --preset $* -j $(JOBS)
 
-demo: build
+build: build-linux
+
+demo: build-linux
 	./build/linux/tools/varnel/varnel shell examples/demo.zt
 
-test: build
-	ctest --preset linux -j $(JOBS)
+# The test programs of a preset through CTest (the Windows ones under Wine, cmake/wine-run.sh).
+$(CTEST_PRESETS:%=test-%): test-%: build-%
+	ctest --preset $* -j $(JOBS)
 
-bench: build
-	@echo "no benchmarks yet"
+# ThreadSanitizer on the threads test only.
+test-linux-tsan: deps
+	cmake --preset linux-tsan --log-level=WARNING
+	cmake --build --preset linux-tsan -j $(JOBS) --target test_threads
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./build/linux-tsan/tests/test_threads
 
+# The Windows binaries import only DLLs that Windows ships.
+test-imports: build-win32 build-win64
+	bash tools/check-imports.sh build/win32 build/win64
+
+# Every fuzz target, all at once, for FUZZ_TIME seconds each, from an empty corpus in a
+# temporary folder (plus fuzz/corpus/NAME/ as seeds and fuzz/NAME.dict, where they exist).
+# A crash, a leak, a sanitizer report, a slow input or running out of memory fails it; the
+# input that did is kept in build/fuzz/artifacts/ and the output in build/fuzz/logs/.
+test-fuzz: build-fuzz
+	@targets=$$(find build/fuzz/fuzz -maxdepth 1 -type f -name 'fuzz_*' -executable 2>/dev/null | sort); \
+	if [ -z "$$targets" ]; then \
+	  echo "fuzz: no fuzz targets in build/fuzz/fuzz"; \
+	  echo "fuzz: 0 passed, 0 failed"; \
+	  exit 0; \
+	fi; \
+	corpus=$$(mktemp -d); \
+	trap 'rm -rf "$$corpus"' EXIT; \
+	rm -rf build/fuzz/logs; \
+	mkdir -p build/fuzz/logs build/fuzz/artifacts; \
+	names=(); pids=(); \
+	for t in $$targets; do \
+	  n=$${t##*/fuzz_}; \
+	  mkdir -p "$$corpus/$$n"; \
+	  args=(-max_total_time=$(FUZZ_TIME) -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
+	        -artifact_prefix=$(CURDIR)/build/fuzz/artifacts/$$n-); \
+	  if [ -f fuzz/$$n.dict ]; then args+=(-dict=fuzz/$$n.dict); fi; \
+	  dirs=("$$corpus/$$n"); \
+	  if [ -d fuzz/corpus/$$n ]; then dirs+=(fuzz/corpus/$$n); fi; \
+	  echo "fuzz: $$t for $(FUZZ_TIME) s"; \
+	  "$$t" "$${args[@]}" "$${dirs[@]}" >build/fuzz/logs/$$n.log 2>&1 </dev/null & \
+	  names+=("$$n"); pids+=($$!); \
+	done; \
+	passed=0; failed=0; \
+	for i in "$${!pids[@]}"; do \
+	  n=$${names[$$i]}; status=0; \
+	  wait "$${pids[$$i]}" || status=$$?; \
+	  runs=$$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' build/fuzz/logs/$$n.log); \
+	  cov=$$(sed -n 's/^#[0-9]*[[:space:]]*DONE[[:space:]]*cov: \([0-9]*\).*/\1/p' build/fuzz/logs/$$n.log); \
+	  if [ "$$status" -eq 0 ] && [ -n "$$runs" ]; then \
+	    echo "fuzz: $$n passed: $$runs runs, coverage $${cov:-?}"; \
+	    passed=$$((passed + 1)); \
+	  else \
+	    echo "fuzz: $$n FAILED (exit status $$status); the last lines of build/fuzz/logs/$$n.log:"; \
+	    tail -n 60 build/fuzz/logs/$$n.log; \
+	    failed=$$((failed + 1)); \
+	  fi; \
+	done; \
+	echo "fuzz: $$passed passed, $$failed failed"; \
+	[ "$$failed" -eq 0 ]
+
+# Runs every stage even when one fails, logging each to build/logs/STAGE.log, then prints
+# each stage's result, time and counts, and the total on the last line.
+test: deps
+	@mkdir -p $(LOGS); \
+	rm -f $(LOGS)/*.log $(LOGS)/*.result; \
+	start=$$(date +%s); \
+	for s in $(STAGES); do \
+	  echo "==== make test: stage $$s"; \
+	  t0=$$(date +%s); \
+	  if $(MAKE) --no-print-directory DEPS_DONE=1 test-$$s 2>&1 | tee $(LOGS)/$$s.log; \
+	  then r=passed; else r=FAILED; fi; \
+	  echo "$$r $$(( $$(date +%s) - t0 ))" >$(LOGS)/$$s.result; \
+	done; \
+	total_passed=0; total_failed=0; bad=0; \
+	echo; \
+	echo "==== make test: summary (logs in $(LOGS)/)"; \
+	for s in $(STAGES); do \
+	  read -r r secs <$(LOGS)/$$s.result; \
+	  counts=$$(sed -n \
+	    -e 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$$/ctest \1 \2/p' \
+	    -e 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$$/gtest-passed \1/p' \
+	    -e 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:$$/gtest-failed \1/p' \
+	    -e 's/^[a-z-]*: \([0-9]*\) passed, \([0-9]*\) failed$$/plain \1 \2/p' \
+	    $(LOGS)/$$s.log); \
+	  p=0; f=0; \
+	  while read -r kind a b; do \
+	    case $$kind in \
+	      ctest) p=$$((b - a)); f=$$a ;; \
+	      gtest-passed) p=$$a ;; \
+	      gtest-failed) f=$$a ;; \
+	      plain) p=$$a; f=$$b ;; \
+	    esac; \
+	  done <<<"$$counts"; \
+	  if [ "$$r" != passed ]; then bad=$$((bad + 1)); if [ "$$f" -eq 0 ]; then f=1; fi; fi; \
+	  total_passed=$$((total_passed + p)); total_failed=$$((total_failed + f)); \
+	  printf '  %-11s %-7s %5d s   %d passed, %d failed\n' "$$s" "$$r" "$$secs" "$$p" "$$f"; \
+	done; \
+	secs=$$(( $$(date +%s) - start )); \
+	echo "  $$bad of $(words $(STAGES)) stages failed; wall time $$((secs / 60)) min $$((secs % 60)) s"; \
+	echo "total: $$total_passed passed, $$total_failed failed"; \
+	[ "$$bad" -eq 0 ]
+
+bench: build-linux
+	@progs=$$(find build/linux/bench -maxdepth 1 -type f -name 'bench_*' -executable 2>/dev/null | sort); \
+	if [ -z "$$progs" ]; then echo "bench: no benchmark programs in build/linux/bench"; exit 0; fi; \
+	for p in $$progs; do echo "==== $$p"; "$$p" $(BENCH_ARGS); done
+
+# The presets' build trees only: build/ may hold others' trees too.
 clean:
-	rm -rf build
+	rm -rf $(PRESETS:%=build/%) build/linux-tsan $(LOGS)

@@ -6,12 +6,16 @@ set -euo pipefail
 sudo_cmd=""
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
 
+# The one list of what the project needs from Debian.
 packages=(
   build-essential cmake ninja-build make pkg-config
   clang libclang-rt-14-dev clang-format
   googletest libgtest-dev libbenchmark-dev
+  libsndfile1-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  wine wine32:i386 wine64
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  wine wine32:i386 wine64 fonts-wine
+  libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3
   xvfb xauth locales
 )
 
@@ -30,8 +34,12 @@ if [ "$need_i386" -eq 1 ]; then
 fi
 if [ "${#missing[@]}" -gt 0 ] || [ "$need_i386" -eq 1 ]; then
   echo "install-deps: installing ${missing[*]}"
-  $sudo_cmd apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Waits for another apt to finish instead of failing on its lock; sudo would drop a plain
+  # DEBIAN_FRONTEND from the environment, env passes it on.
+  apt_opts=(-q -o DPkg::Lock::Timeout=600)
+  $sudo_cmd apt-get "${apt_opts[@]}" update
+  $sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get "${apt_opts[@]}" install -y \
+    --no-install-recommends "${missing[@]}"
 fi
 
 # The tokenizer and the text results are tested under a German locale.

@@ -8,12 +8,8 @@
 #include <limits>
 
 const ZT_Row ZT_Buffer::params[] = {
-    ZT_ROW_CREATE(ZT_Buffer::create),
-    ZT_ROW(ZT_Buffer, l),
-    ZT_ROW(ZT_Buffer, t),
-    ZT_ROW(ZT_Buffer, limit),
-    ZT_ROW(ZT_Buffer, delete),
-    ZT_ROW_BASE(ZT_Object),
+    ZT_ROW_CREATE(ZT_Buffer::create), ZT_ROW(ZT_Buffer, l),      ZT_ROW(ZT_Buffer, t),
+    ZT_ROW(ZT_Buffer, limit),         ZT_ROW(ZT_Buffer, delete), ZT_ROW_BASE(ZT_Object),
 };
 
 ZT_Buffer::ZT_Buffer(std::int32_t length) : item(this) {
@@ -25,14 +21,18 @@ ZT_Buffer::~ZT_Buffer() {
     if (item.owner) item.owner->remove(&item);
 }
 
-ZT_Object* ZT_Buffer::create() { return ZT_new<ZT_Buffer>(); }
+ZT_Object* ZT_Buffer::create() {
+    return ZT_new<ZT_Buffer>();
+}
 
 std::int32_t ZT_Buffer::length() const {
     if (declared != -1) return declared;
     return followed ? followed->bl.load(std::memory_order_relaxed) : 0;
 }
 
-std::int32_t ZT_Buffer::span() const { return std::clamp(length(), 0, allocated); }
+std::int32_t ZT_Buffer::span() const {
+    return std::clamp(length(), 0, allocated);
+}
 
 bool ZT_Buffer::setLength(std::int32_t d) {
     // Any other negative length has no meaning; the buffer keeps what it has.

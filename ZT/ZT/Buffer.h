@@ -18,10 +18,10 @@ public:
     std::int32_t allocated = 0; // samples in each half of the storage
     const char* name = nullptr; // "t": the buffer's name, for reference only
     std::unique_ptr<std::int32_t[]> storage; // 2 × allocated samples
-    std::int32_t* second = nullptr;           // start of the second half
-    std::int32_t ring = 0;                    // a position in the first half, for ring users
-    std::int32_t limit = 1073741823;          // "limit": stored and reported, never applied
-    ZT_Soundpipe* followed = nullptr;         // the pipe whose block length a -1 buffer follows
+    std::int32_t* second = nullptr;          // start of the second half
+    std::int32_t ring = 0;                   // a position in the first half, for ring users
+    std::int32_t limit = 1073741823;         // "limit": stored and reported, never applied
+    ZT_Soundpipe* followed = nullptr;        // the pipe whose block length a -1 buffer follows
     std::int32_t xfade = 0; // view state: 0 none pending, +1 switch-on, -1 switch-off pending
     ZT_Chain_Item item;     // membership in a pipe's list of buffers
 

@@ -8,12 +8,8 @@
 const char* const ZT_mode_names[ZT_MODES] = {"set", "add", "sub", "stn", "adn", "sbn"};
 
 const ZT_Row ZT_Effect::params[] = {
-    ZT_ROW_NOCREATE,
-    ZT_ROW(ZT_Effect, before),
-    ZT_ROW(ZT_Effect, mode),
-    ZT_ROW(ZT_Effect, clock),
-    ZT_ROW(ZT_Effect, on),
-    ZT_ROW(ZT_Effect, delete),
+    ZT_ROW_NOCREATE,          ZT_ROW(ZT_Effect, before), ZT_ROW(ZT_Effect, mode),
+    ZT_ROW(ZT_Effect, clock), ZT_ROW(ZT_Effect, on),     ZT_ROW(ZT_Effect, delete),
     ZT_ROW_BASE(ZT_Object),
 };
 
@@ -43,7 +39,9 @@ void ZT_Effect::block() {
     }
 }
 
-bool ZT_Effect::has_samples(const ZT_Buffer* b) { return b && b->span() > 0; }
+bool ZT_Effect::has_samples(const ZT_Buffer* b) {
+    return b && b->span() > 0;
+}
 
 namespace {
 
@@ -120,5 +118,10 @@ ZT_value ZT_name_param(std::atomic<int>& field, ZT_value v, const char* const* n
 ZT_value ZT_int_param(std::atomic<std::int32_t>& field, ZT_value v) {
     if (v.kind == ZT_value::INT || v.kind == ZT_value::REAL)
         field.store(v.asInt(), std::memory_order_relaxed);
+    return ZT_value::integer(field.load(std::memory_order_relaxed));
+}
+
+ZT_value ZT_word_param(std::atomic<std::int32_t>& field, ZT_value v) {
+    if (v.given()) field.store(v.value.i, std::memory_order_relaxed);
     return ZT_value::integer(field.load(std::memory_order_relaxed));
 }

@@ -31,14 +31,14 @@ extern const char* const ZT_mode_names[ZT_MODES];
 
 class ZT_API ZT_Effect : public ZT_Object {
 public:
-    ZT_Chain_Item item;               // membership in the pipe's effects list
-    bool ready = false;               // prepared; a derived class clears it to ask again
-    std::atomic<int> mode{ZT_SET};    // "mode": index into ZT_mode_names
-    std::int32_t clock = 0;           // "clock": samples per second
-    bool onBefore = true;             // the switch as latched for the previous block
-    std::atomic<bool> on{true};       // "on": the switch as commands set it
-    ZT_Soundpipe* pipe = nullptr;     // the pipe the effect joined at construction
-    int phase = 0;                    // this block's phase: 0 steady, +1 on, -1 off
+    ZT_Chain_Item item;            // membership in the pipe's effects list
+    bool ready = false;            // prepared; a derived class clears it to ask again
+    std::atomic<int> mode{ZT_SET}; // "mode": index into ZT_mode_names
+    std::int32_t clock = 0;        // "clock": samples per second
+    bool onBefore = true;          // the switch as latched for the previous block
+    std::atomic<bool> on{true};    // "on": the switch as commands set it
+    ZT_Soundpipe* pipe = nullptr;  // the pipe the effect joined at construction
+    int phase = 0;                 // this block's phase: 0 steady, +1 on, -1 off
 
     // Joins the current pipe, before its insertion point or at the end.
     ZT_Effect();
@@ -88,3 +88,5 @@ ZT_value ZT_buffer_param(ZT_Buffer*& field, ZT_value v);
 ZT_value ZT_name_param(std::atomic<int>& field, ZT_value v, const char* const* names, int count);
 // An integer setting given as an integer or a real (truncated toward zero).
 ZT_value ZT_int_param(std::atomic<std::int32_t>& field, ZT_value v);
+// An integer setting that takes the value word as an integer, whatever its kind.
+ZT_value ZT_word_param(std::atomic<std::int32_t>& field, ZT_value v);

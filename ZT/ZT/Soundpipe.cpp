@@ -54,7 +54,8 @@ int ZT_Soundpipe::process() {
 void ZT_Soundpipe::reset() {
     for (ZT_Chain_Item* i = buffers.first(); i != buffers.end(); i = i->next) {
         auto* b = static_cast<ZT_Buffer*>(i->data);
-        if (b->allocated) std::memset(b->samples(), 0, std::size_t(b->allocated) * sizeof(std::int32_t));
+        if (b->allocated)
+            std::memset(b->samples(), 0, std::size_t(b->allocated) * sizeof(std::int32_t));
     }
     for (ZT_Chain_Item* i = effects.first(); i != effects.end(); i = i->next)
         static_cast<ZT_Effect*>(i->data)->reset();

@@ -17,9 +17,9 @@ public:
     // "bl": samples in the current block. Set by the processing thread every block and read
     // by following buffers from any thread.
     std::atomic<std::int32_t> bl{0};
-    ZT_Chain effects;              // the effects in processing order
+    ZT_Chain effects;               // the effects in processing order
     ZT_Effect* insertion = nullptr; // "be": new effects go before this one, else at the end
-    ZT_Chain buffers;              // the buffers attached to this pipe
+    ZT_Chain buffers;               // the buffers attached to this pipe
 
     // The pipe that receives buffers and effects as they are constructed, or none.
     static ZT_Soundpipe* current;

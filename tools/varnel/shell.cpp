@@ -1,6 +1,7 @@
 #include "shell.h"
 
 #include "Interp.h"
+#include "shell_audio.h"
 #include "Object.h"
 
 #include <cstring>
@@ -85,6 +86,13 @@ const Shell::Directive_Row Shell::directives[] = {
     {".classes", ".classes          the classes a command can name", d_classes},
     {".params", ".params CLASS     the parameters of a class, its bases' included", d_params},
     {".help", ".help             this list", d_help},
+    {".poke", ".poke BUF INDEX V...        write samples into a buffer from INDEX on", d_poke},
+    {".peek", ".peek BUF INDEX [COUNT]     print COUNT samples of a buffer from INDEX", d_peek},
+    {".run", ".run PIPE [N]               run N blocks of a sound pipe", d_run},
+    {".reset", ".reset PIPE                 reset a sound pipe", d_reset},
+    {".clock", ".clock PIPE RATE            send the sample rate to every effect of a pipe", d_clock},
+    {".stream", ".stream PIPE IN OUT [OUT2] INFILE OUTFILE  run an audio file through a pipe",
+     d_stream},
     {nullptr, nullptr, nullptr},
 };
 

@@ -15,8 +15,12 @@
 
 namespace zt_blocks {
 
-inline std::uint32_t u(std::int32_t v) { return static_cast<std::uint32_t>(v); }
-inline std::int32_t s(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+inline std::uint32_t u(std::int32_t v) {
+    return static_cast<std::uint32_t>(v);
+}
+inline std::int32_t s(std::uint32_t v) {
+    return static_cast<std::int32_t>(v);
+}
 
 // The output mode M applied to the result y and the sample already in the output.
 template <int M> inline std::int32_t combine(std::int32_t out, std::int32_t y) {
@@ -35,10 +39,39 @@ struct Constant {
 };
 using Samples = const std::int32_t*;
 
-// out[i] = M(out[i], Op(a[i], b[i])) over n samples. out may be a or b (the same view).
+inline bool same(const std::int32_t*, Constant) {
+    return false;
+}
+inline bool same(const std::int32_t* out, Samples b) {
+    return out == b;
+}
+
+// The operand as the loop over distinct arrays reads it.
+template <class B> struct Distinct { using type = B; };
+template <> struct Distinct<Samples> { using type = const std::int32_t* __restrict; };
+
+// out[i] = M(out[i], Op(a[i], b[i])) over n samples.
+template <class Op, int M, class B>
+void loop(std::int32_t* out, const std::int32_t* a, B b, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i)
+        out[i] = combine<M>(out[i], Op::y(a[i], b[i]));
+}
+template <class Op, int M, class B>
+void loop_distinct(std::int32_t* __restrict out, const std::int32_t* __restrict a,
+                   typename Distinct<B>::type b, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i)
+        out[i] = combine<M>(out[i], Op::y(a[i], b[i]));
+}
+
+// Views of one buffer are one array and views of two buffers never overlap, so the output
+// either is an input or shares no sample with one; the second case is told to the compiler,
+// which then vectorizes without checking.
 template <class Op, int M, class B>
 void run(std::int32_t* out, const std::int32_t* a, B b, std::int32_t n) {
-    for (std::int32_t i = 0; i < n; ++i) out[i] = combine<M>(out[i], Op::y(a[i], b[i]));
+    if (out == a || same(out, b))
+        loop<Op, M, B>(out, a, b, n);
+    else
+        loop_distinct<Op, M, B>(out, a, b, n);
 }
 
 template <class B> using Routine = void (*)(std::int32_t*, const std::int32_t*, B, std::int32_t);

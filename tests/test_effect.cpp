@@ -1,0 +1,243 @@
+// The effect base: views and the one-block crossfade, the switch latched per block, and the
+// base parameters "before", "mode", "clock" and "on".
+#include "Buffer.h"
+#include "Effect.h"
+#include "Effects/Arith.h"
+#include "Soundpipe.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A graph built by command on a pipe of the given block length; deleted in reverse order.
+struct Graph : testing::Test {
+    ZT_Soundpipe* pipe = nullptr;
+    std::vector<ZT_Object*> made;
+
+    void open(int block) {
+        ASSERT_EQ(ZT_exec("ZT_Soundpipe -bl %i", &pipe, block), ZT_OK);
+        made.push_back(pipe);
+    }
+    template <class T = ZT_Object, class... A> T* make(const char* command, A... args) {
+        void* p = nullptr;
+        EXPECT_EQ(ZT_exec(command, &p, args...), ZT_OK) << command;
+        made.push_back(static_cast<ZT_Object*>(p));
+        return static_cast<T*>(p);
+    }
+    ZT_Buffer* buffer() { return make<ZT_Buffer>("ZT_Buffer"); }
+    std::string say(const std::string& command) { return run_text(command, 4096, _ZT).text; }
+    void TearDown() override {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            delete *it;
+        ZT_Soundpipe::current = nullptr;
+    }
+};
+
+void fill(ZT_Buffer* b, std::int32_t start, std::int32_t step) {
+    for (int i = 0; i < b->allocated; ++i)
+        b->samples()[i] = std::int32_t(start + i * step);
+}
+std::vector<std::int32_t> first(const ZT_Buffer* b) {
+    return {b->samples(), b->samples() + b->allocated};
+}
+
+// A gain stage in → out and a copy of out onto itself after it, whose view merges.
+struct Fade : Graph {
+    ZT_Buffer *in = nullptr, *out = nullptr;
+    ZT_Effect_Koef* gain = nullptr;
+    void build(int block) {
+        open(block);
+        in = buffer();
+        out = buffer();
+        gain = make<ZT_Effect_Koef>("ZT_Effect_Koef -i %o -o %o -oper mul -k %f", in, out, 0.5);
+        make("ZT_Effect_Copy -i %o -o %o", out, out);
+        fill(in, -90000000, 350001);
+    }
+    std::int32_t gained(int i) const {
+        return std::int32_t((std::int64_t(in->samples()[i]) * gain->k) >> 24);
+    }
+    // The first half after a switch block: the fading-in signal weighted i/n, the fading-out
+    // one (n - i)/n, in 64-bit arithmetic truncated toward zero.
+    void expect_merge(const std::vector<std::int32_t>& without, bool switching_on) {
+        const std::int64_t n = out->allocated;
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::int64_t with = gained(int(i)), w = without[std::size_t(i)];
+            std::int64_t fade_in = switching_on ? with : w, fade_out = switching_on ? w : with;
+            ASSERT_EQ(out->samples()[i], std::int32_t((fade_in * i + fade_out * (n - i)) / n)) << i;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(Fade, SwitchOffBlockFadesFromTheEffectToTheSignalWithoutIt) {
+    build(512);
+    pipe->process();
+    ASSERT_EQ(out->samples()[7], gained(7));
+    fill(out, 123456789, -400003); // the signal without the effect, as it stands in the buffer
+    auto without = first(out);
+    say("ZT_Effect " + ref_text(gain) + " -on 0");
+    pipe->process();
+    expect_merge(without, false);
+    EXPECT_EQ(out->samples()[0], gained(0));
+    // Off in the blocks after: the gain no longer touches its output.
+    fill(out, 5, 5);
+    auto untouched = first(out);
+    pipe->process();
+    EXPECT_EQ(first(out), untouched);
+}
+
+TEST_F(Fade, SwitchOnBlockFadesFromTheSignalWithoutTheEffectToIt) {
+    build(512);
+    gain->on = false;
+    pipe->process(); // switching off
+    pipe->process(); // steady off
+    fill(out, 123456789, -400003);
+    auto without = first(out);
+    gain->on = true;
+    pipe->process();
+    expect_merge(without, true);
+    EXPECT_EQ(out->samples()[0], without[0]);
+    pipe->process(); // steady on: the effect's output alone
+    EXPECT_EQ(out->samples()[511], gained(511));
+}
+
+TEST_F(Fade, WithABlockOfOneTheMergeKeepsOnlyTheOutgoingSignal) {
+    for (bool on : {true, false}) {
+        build(1);
+        if (on) {
+            gain->on = false;
+            pipe->process();
+        }
+        out->samples()[0] = 777;
+        gain->on = on;
+        pipe->process();
+        EXPECT_EQ(out->samples()[0], on ? 777 : gained(0)) << on;
+        TearDown();
+        made.clear();
+    }
+}
+
+TEST_F(Graph, EffectsSwitchingTogetherFadeTogether) {
+    open(4);
+    ZT_Buffer* in = buffer();
+    ZT_Buffer* out = buffer();
+    const char* add = "ZT_Effect_Koef -i %o -o %o -oper add -mode add -on 0";
+    auto* a = make<ZT_Effect_Koef>(add, in, out);
+    auto* b = make<ZT_Effect_Koef>(add, in, out);
+    make("ZT_Effect_Copy -i %o -o %o", out, out);
+    a->k = 1000;
+    b->k = 20;
+    pipe->process();
+    pipe->process();
+    fill(out, 0, 0);
+    a->on = b->on = true;
+    pipe->process();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(out->samples()[i], 1020 * i / 4) << i;
+}
+
+TEST_F(Graph, NewEffectIsPreparedAndWorksOnFirstHalves) {
+    open(512);
+    ZT_Buffer* in = buffer();
+    ZT_Buffer* out = buffer();
+    auto* k = make<ZT_Effect_Koef>("ZT_Effect_Koef -i %o -o %o -oper add -k %i", in, out, 127);
+    EXPECT_FALSE(k->ready);
+    pipe->process();
+    EXPECT_TRUE(k->ready);
+    EXPECT_EQ(out->samples()[511], INT32_MAX);
+    EXPECT_EQ(out->xfade, 0);
+}
+
+TEST_F(Graph, TheSwitchTakesEffectAtTheNextBlock) {
+    // An effect switched off while it runs keeps its phase for the rest of that block.
+    struct Switcher : ZT_Effect {
+        ZT_Buffer* b = nullptr;
+        std::vector<std::int32_t*> seen;
+        void process() override {
+            seen.push_back(view(b).s);
+            ZT_Effect::m_on(*this, ZT_value::integer(0));
+            seen.push_back(view(b).s);
+        }
+    };
+    open(8);
+    auto* s = new Switcher;
+    made.push_back(s);
+    s->b = buffer();
+    pipe->process();
+    ASSERT_EQ(s->seen.size(), 2u);
+    EXPECT_EQ(s->seen[0], s->b->samples());
+    EXPECT_EQ(s->seen[1], s->b->samples());
+    pipe->process(); // the switch-off block, in the second half
+    EXPECT_EQ(s->seen[2], s->b->second);
+}
+
+TEST_F(Graph, UnsetOrEmptyBuffersSkipTheEffect) {
+    open(16);
+    ZT_Buffer* in = buffer();
+    ZT_Buffer* empty = make<ZT_Buffer>("ZT_Buffer -l 0");
+    fill(in, 1, 1);
+    make("ZT_Effect_Koef -i %o -oper add -k %i", in, 1);
+    make("ZT_Effect_Koef -i %o -o %o -oper add -k %i", empty, in, 1);
+    make("ZT_Effect_Koef -i %o -o %o -oper add -k %i", in, empty, 1);
+    EXPECT_EQ(pipe->process(), 0);
+    EXPECT_EQ(in->samples()[15], 16);
+}
+
+TEST_F(Graph, ViewsStayInsideTheStorageWhenTheBlockIsLonger) {
+    open(512);
+    ZT_Buffer* in = buffer();
+    ZT_Buffer* out = make<ZT_Buffer>("ZT_Buffer -l 2048");
+    fill(in, 3, 0);
+    make("ZT_Effect_Copy -i %o -o %o", in, out);
+    say("ZT_Soundpipe " + ref_text(pipe) + " -bl 1024");
+    pipe->process();
+    EXPECT_EQ(out->samples()[511], 3);
+    EXPECT_EQ(out->samples()[512], 0);
+}
+
+TEST_F(Graph, ModeClockAndOn) {
+    struct Clocked : ZT_Effect {
+        int changes = 0;
+        void clockChanged() override { ++changes; }
+    };
+    open(4);
+    auto* e = new Clocked;
+    made.push_back(e);
+    e->classTable = ZT_Effect::params;
+    const std::string r = "ZT_Effect " + ref_text(e);
+    const struct {
+        const char* params;
+        const char* answer;
+    } cases[] = {
+        {"-mode", "set"},           {"-mode add -mode", "add"}, {"-mode ADD -mode", "add"},
+        {"-mode sbn -mode", "sbn"}, {"-mode 3 -mode", "sbn"},   {"-clock 44100.7 -clock", "44100"},
+        {"-on 2 -on", "1"},         {"-on 0 -on", "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(say(r + " " + c.params), c.answer) << c.params;
+    EXPECT_EQ(e->changes, 1);
+    EXPECT_EQ(e->clock, 44100);
+}
+
+TEST_F(Graph, BeforeMovesWithinTheCurrentPipeOnly) {
+    open(4);
+    auto* a = make("ZT_Effect_Zero");
+    auto* b = make("ZT_Effect_Zero");
+    auto* c = make("ZT_Effect_Zero");
+    const auto rc = "ZT_Effect " + ref_text(c);
+    EXPECT_EQ(say(rc + " -before " + ref_text(a) + " -before"), ref_text(a));
+    EXPECT_EQ(pipe->effects.first()->data, c);
+    EXPECT_EQ(say("ZT_Effect " + ref_text(b) + " -before"), "0x0"); // b is last
+    EXPECT_EQ(say(rc + " -before " + ref_text(c) + " -before"), ref_text(a));
+    // In another pipe, or with the pipe ended, nothing moves.
+    ZT_Soundpipe* other = nullptr;
+    ZT_exec("ZT_Soundpipe", &other);
+    made.push_back(other);
+    auto* d = make("ZT_Effect_Zero");
+    EXPECT_EQ(say("ZT_Effect " + ref_text(d) + " -before " + ref_text(a) + " -before"), "0x0");
+    EXPECT_EQ(say(rc + " -before " + ref_text(d) + " -before"), ref_text(a));
+    EXPECT_EQ(pipe->effects.count, 3);
+    EXPECT_EQ(other->effects.count, 1);
+}
