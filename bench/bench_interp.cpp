@@ -60,6 +60,31 @@ void BM_ExecQueryBase(benchmark::State& state) {
 }
 BENCHMARK(BM_ExecQueryBase);
 
+// Creation by name with settings, and deletion: the pair a graph's build and teardown issue.
+void BM_ExecCreateBuffer(benchmark::State& state) {
+    void* b = nullptr;
+    for (auto _ : state) {
+        ZT_exec("ZT_Buffer -l 512 -t %o", &b, "x");
+        ZT_exec("%o -delete", b);
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+}
+BENCHMARK(BM_ExecCreateBuffer);
+
+void BM_ExecCreateKoef(benchmark::State& state) {
+    void *in = nullptr, *out = nullptr, *k = nullptr;
+    ZT_exec("ZT_Buffer -l 512", &in);
+    ZT_exec("ZT_Buffer -l 512", &out);
+    for (auto _ : state) {
+        ZT_exec("ZT_Effect_Koef -i %o -o %o -oper mul -mode add -k %f", &k, in, out, 0.5);
+        ZT_exec("%o -delete", k);
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+    ZT_exec("%o -delete", out);
+    ZT_exec("%o -delete", in);
+}
+BENCHMARK(BM_ExecCreateKoef);
+
 void BM_TextQueryByClass(benchmark::State& state) {
     static const ZT_Class registry[] = {{"ZT_Object", ZT_Object::params},
                                         {"Probe_Base", Probe_Base::params},
