@@ -44,13 +44,18 @@ extern "C" int ZT_error_func(const char* file, int line, const char* proc, const
 }
 
 extern "C" const unsigned char* ZT_resource(const char* name) {
+    std::size_t size = 0;
+    return ZT_resource_sized(name, &size);
+}
+
+const unsigned char* ZT_resource_sized(const char* name, std::size_t* size) {
     // The report sites are fixed: file, line and procedure are part of what users see.
     static const char file[] = "projects/ZT/ZT_cfuncs";
     const unsigned char* data = nullptr;
-    std::size_t size = 0;
+    *size = 0;
     ZT_Resource_Hook hook = resource_hook.load();
     ZT_Res_Status status =
-        (hook ? hook : ZT_sys_find_resource)("DATA", name ? name : "", &data, &size);
+        (hook ? hook : ZT_sys_find_resource)("DATA", name ? name : "", &data, size);
     switch (status) {
     case ZT_Res_Status::found: return data;
     case ZT_Res_Status::not_found:

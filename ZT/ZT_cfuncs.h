@@ -4,6 +4,7 @@
 
 #include "ZT_api.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // A result code is a pointer to its constant message text; callers compare a returned code
@@ -51,6 +52,9 @@ extern "C" ZT_API int ZT_error_func(const char* file, int line, const char* proc
 // Start of the bytes of the module's embedded resource of type "DATA" with this name (names
 // compare without case), or null after a report. The bytes stay valid for the library's life.
 extern "C" ZT_API const unsigned char* ZT_resource(const char* name);
+// The same, also giving the resource's size in bytes (0 after a report), so that readers of
+// a resource never read past its end.
+ZT_API const unsigned char* ZT_resource_sized(const char* name, std::size_t* size);
 
 // Called once when the library is loaded; everything is set up by static initialisation.
 extern "C" ZT_API void ZT_initall();

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   googletest libgtest-dev libbenchmark-dev
   libsndfile1-dev
+  libpng-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 fonts-wine

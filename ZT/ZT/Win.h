@@ -1,0 +1,66 @@
+// ZT_Win: the editor's drawing surface, apart from any window system. Attached widgets are
+// kept in a grid of 64 × 64 cells; a repaint composes the widgets of each touched cell, in
+// the order of attachment, into the 64 × 64 `tile` and hands the tile to the platform to
+// copy to the screen. The pointer goes to the button or knob under it.
+//
+// The platform classes (ZT_Win_Win32, ZT_Win_Mem) provide the paint lock, the copy of a
+// composed cell, and the source of mouse events, which they feed to the mouse operations.
+#pragma once
+
+#include "Chain.h"
+#include "Pic/Pic.h"
+#include "ZT_api.h"
+
+#include <cstdint>
+
+class ZT_Wid;
+
+class ZT_API ZT_Win {
+public:
+    static constexpr std::int32_t cellSize = 64;
+
+    std::int32_t width, height; // client size, fixed at construction
+    ZT_Chain widgets;           // every attached widget, in the order of attachment
+    ZT_Wid* captured = nullptr; // holds the mouse between press and release
+    ZT_Wid* hover = nullptr;    // the button or knob under the pointer
+    std::int32_t cols, rows;    // of the cell grid, rounded up
+    ZT_Chain* cells = nullptr;  // cols × rows lists of widget registrations, row by row
+    ZT_Pic<ZT_Pix_A32> tile;    // composition buffer of one cell
+    ZT_Pic<ZT_Pix_A32> overlay; // where a highlighted or disabled widget is drawn first
+
+    ZT_Win(std::int32_t w, std::int32_t h);
+    ZT_Win(const ZT_Win&) = delete;
+    ZT_Win& operator=(const ZT_Win&) = delete;
+    // Detaches every widget still attached.
+    virtual ~ZT_Win();
+
+    // Repaints a rectangle on the platform's screen; nothing here.
+    virtual void redraw(const ZT_Rect&) {}
+
+    // Composes and copies every cell that r touches, under the paint lock; `target` is what
+    // the platform copies to (a device context on Windows).
+    void paint(void* target, const ZT_Rect& r);
+
+    // Attaches a widget at the end of the window's list and registers it in the cells its
+    // rectangle overlaps; detaches it from any earlier window first. A null window detaches.
+    static void attach(ZT_Win* win, ZT_Wid* wid);
+
+    // The topmost widget under a point of the client area whose hit accepts it, or null.
+    ZT_Wid* hitTest(std::int32_t x, std::int32_t y);
+
+    // The pointer, in client coordinates; the platform handles capture and leave tracking.
+    void mouseMove(std::int32_t x, std::int32_t y);
+    void mousePress(std::int32_t x, std::int32_t y);
+    void mouseRelease();
+
+protected:
+    // Waits at most 1000 ms for the paint lock; false when it was not obtained.
+    virtual bool lockPaint() = 0;
+    virtual void unlockPaint() = 0;
+    // Copies `clip` (client coordinates) from the tile at (sx, sy) to the target.
+    virtual void copyCell(void* target, const ZT_Rect& clip, std::int32_t sx, std::int32_t sy) = 0;
+
+private:
+    void composeCell(std::int32_t c, std::int32_t r, const ZT_Rect& clip);
+    void drawFaded(ZT_Wid* w, const ZT_Rect& isect, std::int32_t tx, std::int32_t ty);
+};

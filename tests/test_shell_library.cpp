@@ -1,0 +1,45 @@
+// The example scripts of the effects library, run by `varnel shell`: each builds a graph of
+// one family of effects, feeds it with .poke, runs it and reads it back.
+#include "shell.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+TEST(ShellLibrary, EveryExampleScriptPrintsItsNumbers) {
+    const struct {
+        const char* script;
+        const char* out; // after the "1" of the pipe's end
+    } cases[] = {
+        // k = 497135075 of 2^32 on a step of 2^28; the high-pass gets exactly the rest.
+        {"lowpass.zt", "Low-pass, then high-pass; each pair adds up to the step:\n31070942\n"
+                       "237364514\n123318070 140115158 154968012 168101673\n"},
+        // 10^6 × (2^31 - 1)/2 / 2^31, then × (2^23 - 1) / 2^23, each floored; and a quarter.
+        {"echo.zt", "0 0 0 499998 0 0 249998 0\n"},
+        {"freqmul.zt", "0 0 0 0\n7 7 7 7\n"},
+        {"oversam.zt", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n"},
+    };
+    for (const auto& c : cases) {
+        std::string script = slurp(std::string(VARNEL_EXAMPLES "/") + c.script);
+        ASSERT_FALSE(script.empty()) << c.script;
+        Shell shell(stdout, stderr);
+        std::istringstream in(script);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int status = shell.run(in);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0) << c.script << ": " << err;
+        EXPECT_EQ(out, std::string("1\n") + c.out) << c.script;
+        EXPECT_EQ(err, "") << c.script;
+    }
+}

@@ -1,0 +1,235 @@
+// The pitch shifters: the shipped block routine against the per-sample algorithm written
+// out literally, the output hash that every build must reproduce, and the shifters' numbers
+// (cycle length, echo delay, interpolation, wrapping of the phase, reset, clock).
+#include "Effects/Shift.h"
+#include "Num.h"
+#include "Sine.h"
+#include "library_rig.h"
+#include "shift_literal.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+using Literal = Literal_Shifter<ZT_sin>;
+
+// A few seconds of a sine sweeping from 100 Hz to 8 kHz at 0.4 of full scale (2^28), plus
+// noise at about 1/64 of it; only integer and IEEE arithmetic, so every build makes the
+// same samples.
+Samples chirp_and_noise(int seconds) {
+    const int n = seconds * 48000;
+    const double T = seconds, two_pi = 6.283185307179586;
+    Samples x(static_cast<std::size_t>(n));
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < n; ++i) {
+        double t = i / 48000.0;
+        double phase = two_pi * (100.0 * t + (8000.0 - 100.0) * t * t / (2.0 * T));
+        seed = seed * 1664525u + 1013904223u;
+        std::int32_t noise = std::int32_t(seed >> 10) - (1 << 21);
+        x[std::size_t(i)] = ZT_trunc(0.4 * 268435456.0 * ZT_sin(phase)) + noise;
+    }
+    return x;
+}
+
+std::uint64_t fnv1a(const Samples& y) {
+    std::uint64_t h = 14695981039346656037u;
+    for (std::int32_t v : y)
+        for (int b = 0; b < 4; ++b)
+            h = (h ^ ((std::uint32_t(v) >> (8 * b)) & 0xFF)) * 1099511628211u;
+    return h;
+}
+
+struct Shift : Library_Rig {
+    ZT_Buffer *in = nullptr, *out = nullptr;
+
+    // Buffers that follow the pipe's block length, up to 1024 samples.
+    ZT_Effect_Shifter* shifter(const std::string& command) {
+        pipe->bl = 1024;
+        in = new ZT_Buffer(-1);
+        out = new ZT_Buffer(-1);
+        made.push_back(in);
+        made.push_back(out);
+        return effect<ZT_Effect_Shifter>(command + " -i %o -o %o", in, out);
+    }
+    // The input through the pipe in blocks whose lengths cycle through the sizes given.
+    Samples stream(const Samples& x, std::initializer_list<std::int32_t> sizes) {
+        Samples y;
+        auto size = sizes.begin();
+        for (std::size_t at = 0; at < x.size();) {
+            std::int32_t n = std::int32_t(std::min<std::size_t>(std::size_t(*size), x.size() - at));
+            pipe->bl = n;
+            std::copy(x.begin() + std::ptrdiff_t(at), x.begin() + std::ptrdiff_t(at) + n, in->samples());
+            pipe->process();
+            y.insert(y.end(), out->samples(), out->samples() + n);
+            at += std::size_t(n);
+            if (++size == sizes.end()) size = sizes.begin();
+        }
+        return y;
+    }
+    static Samples literal(bool echo, const Samples& x, std::int32_t s, std::uint32_t W = 1u << 23,
+                           std::int32_t p = 0) {
+        auto l = std::make_unique<Literal>();
+        l->echo = echo, l->s = s, l->W = W, l->p = p;
+        Samples y;
+        for (std::int32_t v : x)
+            y.push_back(l->step(v));
+        return y;
+    }
+};
+
+// The first sample where two outputs differ, or -1.
+std::ptrdiff_t differs(const Samples& a, const Samples& b) {
+    if (a.size() != b.size()) return 0;
+    auto m = std::mismatch(a.begin(), a.end(), b.begin());
+    return m.first == a.end() ? -1 : m.first - a.begin();
+}
+
+} // namespace
+
+TEST_F(Shift, BlocksGiveTheLiteralAlgorithmsSamples) {
+    const Samples x = chirp_and_noise(1);
+    const struct {
+        const char* cls;
+        bool echo;
+        const char* settings;
+        std::int32_t s, clock, p;
+        std::uint32_t W;
+    } cases[] = {
+        {"ZT_Effect_Shift", true, "-s -300", -300, 48000, 0, 8388608},
+        {"ZT_Effect_Shift", true, "-s 1200 -p 77", 1200, 44100, 77, 7707033},
+        {"ZT_Effect_Shift", true, "-s -5000 -p 40000000", -5000, 96000, 40000000, 16777216},
+        {"ZT_Effect_Shift", true, "-s 0", 0, 44100, 0, 7707033},
+        {"ZT_Effect_Nshift", false, "-s -300", -300, 48000, 0, 8388608},
+        {"ZT_Effect_Nshift", false, "-s 3000 -p -20000000", 3000, 44100, -20000000, 7707033},
+    };
+    for (const auto& c : cases) {
+        ZT_Effect_Shifter* e = shifter(std::string(c.cls) + " " + c.settings);
+        ZT_exec("ZT_Effect %o -clock %i", e, c.clock);
+        Samples want = literal(c.echo, x, c.s, c.W, c.p);
+        EXPECT_EQ(differs(stream(x, {512, 1, 300, 1024, 37}), want), -1) << c.cls << " " << c.settings;
+        TearDown();
+        made.clear();
+        SetUp();
+    }
+}
+
+TEST_F(Shift, OutputHashIsTheSameOnEveryBuild) {
+    const Samples x = chirp_and_noise(3);
+    ZT_Effect_Shifter* e = shifter("ZT_Effect_Shift -s -300");
+    ZT_exec("ZT_Effect %o -clock %i", e, 48000);
+    Samples y = stream(x, {512});
+    EXPECT_EQ(differs(y, literal(true, x, -300)), -1);
+    EXPECT_EQ(fnv1a(x), 4915367307523414078u) << "input";
+    EXPECT_EQ(fnv1a(y), 1168751430524103254u) << "output";
+    // Not silence: the output carries the input's level.
+    std::int64_t peak = 0;
+    for (std::int32_t v : y)
+        peak = std::max<std::int64_t>(peak, std::abs(std::int64_t(v)));
+    EXPECT_GT(peak, 100000000);
+}
+
+TEST_F(Shift, CycleLengthFollowsTheClockAndIgnoresNoClock) {
+    const struct {
+        std::int32_t clock;
+        std::uint32_t W;
+    } steps[] = {
+        {48000, 8388608}, {44100, 7707033}, {96000, 16777216}, {0, 16777216},
+        {-44100, 16777216}, {1, 174},     {2147483647, 2147483647}, // at most 2^31 - 1
+    };
+    ZT_Effect_Shifter* e = shifter("ZT_Effect_Shift");
+    EXPECT_EQ(e->W, 1u << 23); // before any clock
+    for (const auto& c : steps) {
+        ZT_exec("ZT_Effect %o -clock %i", e, c.clock);
+        EXPECT_EQ(e->W, c.W) << c.clock;
+    }
+}
+
+TEST_F(Shift, EchoDelay) {
+    EXPECT_EQ(ZT_Effect_Shift::delay(8388608, -300), 8237769); // about 502.8 samples
+    EXPECT_EQ(ZT_Effect_Shift::delay(8388608, 0), 8388608);
+    EXPECT_EQ(ZT_Effect_Shift::delay(8388608, 8192), 16777216); // half speed, twice the time
+}
+
+TEST_F(Shift, InterpolatedReads) {
+    std::int32_t R[8192] = {};
+    // Slot 10 is the newest; the samples 3 and 4 older sit in slots 13 and 14.
+    R[13] = 1001, R[14] = 2000;
+    const std::int32_t half = 3 * 16384 + 8192;
+    EXPECT_EQ(ZT_Effect_Shift::tap(R, 10, half), 1500);
+    R[13] = 1000, R[14] = 2001;
+    EXPECT_EQ(ZT_Effect_Shift::tap(R, 10, half), 1500); // 1500.5 rounds down
+    R[13] = -1000, R[14] = -2001;
+    EXPECT_EQ(ZT_Effect_Shift::tap(R, 10, half), -1501);
+    R[13] = 1 << 28, R[14] = 3 << 27;
+    EXPECT_NEAR(ZT_Effect_Nshift::tap(R, 10, half), 5 << 26, 1 << 14);
+    // Whole samples, negative delays (newer slots, modulo 8192) and the ends of the ring.
+    EXPECT_EQ(ZT_Effect_Shift::tap(R, 10, 3 * 16384), 1 << 28);
+    R[8190] = 77, R[8191] = 88, R[0] = 99;
+    EXPECT_EQ(ZT_Effect_Shift::tap(R, 0, -2 * 16384), 77);
+    EXPECT_EQ(ZT_Effect_Shift::tap(R, 8191, 16384), 99);
+    EXPECT_EQ(ZT_Effect_Shift::tap(R, 8191, -8192), (88 + 77) / 2);
+}
+
+TEST_F(Shift, StillPhaseDelaysExactly) {
+    // s = 0, p = 0: the first point has weight 0 and the second weight 1, W behind.
+    Samples x = chirp_and_noise(1);
+    x.resize(4096);
+    for (const char* cls : {"ZT_Effect_Shift", "ZT_Effect_Nshift"}) {
+        ZT_Effect_Shifter* e = shifter(cls);
+        ZT_exec("ZT_Effect %o -clock %i", e, 48000);
+        Samples y = stream(x, {512});
+        bool nshift = cls[10] == 'N';
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            std::int32_t want = i < 512 ? 0 : x[i - 512];
+            if (nshift) want = std::int32_t(std::uint32_t(want >> 14) << 14);
+            ASSERT_EQ(y[i], want) << cls << " " << i;
+        }
+        TearDown();
+        made.clear();
+        SetUp();
+    }
+}
+
+TEST_F(Shift, PhaseWrapsOncePerSample) {
+    ZT_Effect_Shifter* e = shifter("ZT_Effect_Shift -s -300");
+    ZT_exec("ZT_Effect %o -clock %i", e, 48000);
+    stream({5}, {1});
+    EXPECT_EQ(say("ZT_Effect_Shift", e, "-p"), "8388308"); // W - 300
+    // Far above W: one W per sample comes off until it is in range.
+    say("ZT_Effect_Shift", e, "-s 0 -p 25165829"); // 3W + 5
+    const char* after[] = {"16777221", "8388613", "5", "5"};
+    for (const char* p : after) {
+        stream({0}, {1});
+        EXPECT_EQ(say("ZT_Effect_Shift", e, "-p"), p);
+    }
+    EXPECT_EQ(say("ZT_Effect_Shift", e, "-s -300.7 -s"), "-300");
+    // A clock change keeps the phase.
+    ZT_exec("ZT_Effect %o -clock %i", e, 44100);
+    EXPECT_EQ(say("ZT_Effect_Shift", e, "-p"), "5");
+    EXPECT_EQ(e->W, 7707033u);
+}
+
+TEST_F(Shift, ResetSilencesBothRings) {
+    for (const char* cls : {"ZT_Effect_Shift", "ZT_Effect_Nshift"}) {
+        ZT_Effect_Shifter* e = shifter(std::string(cls) + " -s -300");
+        ZT_exec("ZT_Effect %o -clock %i", e, 48000);
+        stream(chirp_and_noise(1), {512});
+        std::string p = say(cls, e, "-p");
+        pipe->reset();
+        EXPECT_EQ(say(cls, e, "-p"), p) << cls; // the phase stays
+        Samples y = stream(Samples(2048, 0), {512});
+        EXPECT_EQ(y, Samples(2048, 0)) << cls;
+        TearDown();
+        made.clear();
+        SetUp();
+    }
+}
+
+TEST_F(Shift, ParametersAndUnsetBuffers) {
+    ZT_Effect_Shifter* e = effect<ZT_Effect_Shifter>("ZT_Effect_Nshift -s 12 -p -7");
+    EXPECT_EQ(say("ZT_Effect_Nshift", e, "-s -p -i -o"), "12 -7 0x0 0x0");
+    pipe->bl = 16;
+    pipe->process(); // nothing to read or write: skipped
+    EXPECT_EQ(say("ZT_Effect_Nshift", e, "-p"), "-7");
+}
