@@ -145,6 +145,8 @@ bench: build-linux
 	@progs=$$(find build/linux/bench -maxdepth 1 -type f -name 'bench_*' -executable 2>/dev/null | sort); \
 	if [ -z "$$progs" ]; then echo "bench: no benchmark programs in build/linux/bench"; exit 0; fi; \
 	for p in $$progs; do echo "==== $$p"; "$$p" $(BENCH_ARGS); done
+	@echo "==== the pitch shifter's speed targets"
+	@bash tools/bench-voices.sh build/linux/bench/bench_shift
 
 # The presets' build trees only: build/ may hold others' trees too.
 clean:

@@ -26,13 +26,13 @@ Art_Image image(const char* name, const Art_Canvas& c) {
     return {name, false, c.width, c.height, 1, c.pixels()};
 }
 
-Art_Image texture(const char* name, Art_Color base, unsigned seed, float grain) {
+Art_Image texture(const char* name, Art_Color base, unsigned seed, float clouds, float grain) {
     Art_Canvas c(128, 128);
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 128; ++x) {
             // Soft clouds and a fine horizontal brushing, both repeating every 128 pixels.
-            const float k = 0.035f * art_noise(x, y, 128, 32, seed) +
-                            0.02f * art_noise(x, y, 128, 8, seed + 1) +
+            const float k = clouds * art_noise(x, y, 128, 32, seed) +
+                            clouds * 0.5f * art_noise(x, y, 128, 8, seed + 1) +
                             grain * art_noise(x, y * 16, 128, 1, seed + 2);
             c.at(x, y) = art_shade(base, k);
         }
@@ -256,12 +256,12 @@ Art_Image level_template() {
 
 std::vector<Art_Image> art_images() {
     std::vector<Art_Image> out;
-    out.push_back(texture("BGND", panel, 7, 0.012f));
+    out.push_back(texture("BGND", panel, 7, 0.035f, 0.012f));
     for (Art_Image& p : frame_pieces('A', 10, 5, true, metal, true))
         out.push_back(std::move(p));
     for (Art_Image& p : frame_pieces('G', 6, 6, false, art_shade(panel, 0.08f), false))
         out.push_back(std::move(p));
-    out.push_back(texture("GMM", well, 11, 0.006f));
+    out.push_back(texture("GMM", well, 11, 0.015f, 0.006f));
     out.push_back(logo());
     out.push_back(caption_button("LOAD", "LOAD"));
     out.push_back(caption_button("SAVE", "SAVE"));

@@ -1,11 +1,46 @@
 // The amplitude detector and the distortion: coefficients from the clock, the follower's
 // rise and fall, its optional outputs and modes; the distortion's pass-through, knee and
-// saturation, and its settings.
+// saturation, its bias tracking and its settings.
 #include "Effects/Ampdet.h"
 #include "Effects/Dist.h"
 #include "library_rig.h"
 
-TEST(Ampdet, CoefficientsAtTheApplicationsFrequencies) {
+#include <cmath>
+
+namespace {
+
+constexpr std::int32_t FULL = 1 << 28; // the host's full scale
+
+struct Ampdet : Library_Rig {
+    ZT_Buffer *in = nullptr, *env = nullptr, *rect = nullptr;
+    ZT_Effect_Ampdet* det = nullptr;
+    // A detector over blocks of n samples, with the application's settings at 48000 Hz.
+    void make(std::int32_t n, const std::string& outputs = "-o %o -a %o") {
+        in = buffer(n), env = buffer(n), rect = buffer(n);
+        std::string command = "ZT_Effect_Ampdet -i %o " + outputs + " -f1 5000 -f2 .5";
+        det = outputs.find("-o") == std::string::npos
+                  ? effect<ZT_Effect_Ampdet>(command, in, rect)
+                  : effect<ZT_Effect_Ampdet>(command, in, env, rect);
+        ZT_exec("ZT_Effect %o -clock %i", det, 48000);
+    }
+};
+
+struct Dist : Library_Rig {
+    ZT_Buffer *in = nullptr, *out = nullptr;
+    ZT_Effect_Dist* dist = nullptr;
+    void make(const std::string& settings, std::int32_t n = 1) {
+        in = buffer(n), out = buffer(n);
+        std::string command = "ZT_Effect_Dist -i %o -o %o";
+        if (!settings.empty()) command += " " + settings;
+        dist = effect<ZT_Effect_Dist>(command, in, out);
+        ZT_exec("ZT_Effect %o -clock %i", dist, 48000);
+    }
+    std::int32_t one(std::int32_t x) { return block(in, {x}, out)[0]; }
+};
+
+} // namespace
+
+TEST(AmpdetCoefficient, AtTheApplicationsFrequencies) {
     const struct {
         double f;
         std::int32_t clock, k;
@@ -15,4 +50,134 @@ TEST(Ampdet, CoefficientsAtTheApplicationsFrequencies) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZT_Effect_Ampdet::coefficient(c.f, c.clock), c.k) << c.f << " " << c.clock;
+}
+
+TEST_F(Ampdet, CoefficientsWaitForAClock) {
+    ZT_Buffer* b = buffer(4);
+    auto* d = effect<ZT_Effect_Ampdet>("ZT_Effect_Ampdet -i %o -o %o -f1 5000 -f2 .5", b, b);
+    EXPECT_EQ(d->k[1], 0);
+    EXPECT_EQ(block(b, {FULL, FULL, FULL, FULL}, b), Samples(4, 0)); // no clock: no movement
+    for (std::int32_t clock : {44100, 0, -5}) {
+        ZT_exec("ZT_Effect %o -clock %i", d, clock);
+        EXPECT_EQ(d->k[1], 893390197) << clock;
+        EXPECT_EQ(d->k[0], 152971) << clock;
+    }
+    ZT_exec("ZT_Effect %o -clock %i", d, 44100);
+    EXPECT_EQ(say("ZT_Effect_Ampdet", d, "-f1 0 -f1 -f2 words -f2"), "0.000000 0.500000");
+    EXPECT_EQ(d->k[1], INT32_MAX); // no smoothing
+}
+
+TEST_F(Ampdet, RisesFastAndFallsSlowly) {
+    make(10);
+    Samples y = block(in, constant(10, FULL), env);
+    // Each step closes about 40 % of the gap: within 1 % after 10 samples.
+    EXPECT_GT(y[9], FULL - FULL / 100);
+    EXPECT_LE(y[9], FULL);
+    for (int k = 1; k < 10; ++k)
+        EXPECT_GT(y[std::size_t(k)], y[std::size_t(k) - 1]);
+    // Falling with a time constant of about 0.32 s (15280 samples): 1/e of the way by then.
+    std::int32_t start = y[9], e = start;
+    for (int k = 0; k < 1528; ++k)
+        e = block(in, constant(10, 0), env)[9];
+    EXPECT_NEAR(double(e) / start, std::exp(-1.0), 0.01);
+    EXPECT_EQ(block(in, constant(10, 0), rect), constant(10, 0));
+}
+
+TEST_F(Ampdet, RectifiesAndCountsTheMostNegativeSampleAsTheLargest) {
+    make(4);
+    det->k[1] = INT32_MAX; // as f1 = 0: a rising envelope jumps to the magnitude less one
+    Samples r = block(in, {-1000, 1000, INT32_MIN, 5}, rect);
+    EXPECT_EQ(r, (Samples{1000, 1000, INT32_MIN, 5}));
+    Samples y{env->samples(), env->samples() + 4};
+    EXPECT_EQ(y[0], 999);
+    EXPECT_EQ(y[1], 999); // r = 1000 ≥ e rises: 999 + floor(1 × (2^31 - 1) / 2^31) = 999
+    // 2^31 as unsigned rises; the difference 2^31 - 999, taken modulo 2^32, is positive.
+    EXPECT_EQ(y[2], INT32_MAX);
+}
+
+TEST_F(Ampdet, OutputsAreOptionalAndOnlyTheEnvelopeHasAMode) {
+    // Without "o" the rectified samples are written and the envelope stays where it was.
+    make(3, "-a %o");
+    det->e = 77;
+    EXPECT_EQ(block(in, {-3, 4, -5}, rect), (Samples{3, 4, 5}));
+    EXPECT_EQ(det->e, 77);
+    TearDown(), made.clear(), SetUp();
+    // "add": the envelope is added to what the output held; "a" is still overwritten.
+    make(2);
+    say("ZT_Effect_Ampdet", det, "-mode add");
+    det->k[1] = INT32_MAX;
+    std::fill(env->samples(), env->samples() + 2, 1000);
+    std::fill(rect->samples(), rect->samples() + 2, 1000);
+    EXPECT_EQ(block(in, {-10, 20}, env), (Samples{1009, 1019}));
+    EXPECT_EQ((Samples{rect->samples(), rect->samples() + 2}), (Samples{10, 20}));
+    // A reset starts from silence.
+    pipe->reset();
+    EXPECT_EQ(det->e, 0);
+}
+
+TEST_F(Dist, DefaultsPassSmallSignalsAndSaturateLargeOnes) {
+    make("");
+    EXPECT_EQ(dist->K, 0); // the default 2^26 gives way to k = 0 at the clock
+    EXPECT_EQ(one(1 << 24), 1 << 24);
+    EXPECT_EQ(one(-(1 << 24)), -(1 << 24));
+    for (std::int32_t x : {1 << 28, INT32_MAX}) {
+        std::int32_t y = one(x);
+        EXPECT_LT(y, 1 << 26) << x; // never past 4D
+        EXPECT_GT(y, (1 << 26) - (1 << 23)) << x;
+    }
+    EXPECT_GT(one(INT32_MAX), one(1 << 28)); // the knee keeps rising
+}
+
+TEST_F(Dist, NoKneeClipsHard) {
+    make("-s 0");
+    EXPECT_EQ(dist->F, 0);
+    const struct {
+        std::int32_t x, y;
+    } cases[] = {{1 << 25, 1 << 25}, {(1 << 26) - 4, (1 << 26) - 4}, {1 << 28, 1 << 26},
+                 {INT32_MIN, -(1 << 26)}, {0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(one(c.x), c.y) << c.x;
+}
+
+TEST_F(Dist, AsymmetricModeClipsTheLowerHalfAgainstTheBias) {
+    make("-l 1");
+    // z = 0: the lower limit is 0 and the lower knee 2F / 8 = 2^20; a = -2^22 gives the knee
+    // term trunc(2^20 × -2^22 / (2^20 + 2^22)).
+    EXPECT_EQ(one(-(1 << 24)), -838860 * 4);
+    EXPECT_EQ(one(1 << 24), 1 << 24); // the upper half as before
+    say("ZT_Effect_Dist", dist, "-l 0");
+    EXPECT_EQ(one(-(1 << 24)), -(1 << 24));
+}
+
+TEST_F(Dist, BiasFollowsWhatClippingRemovesAndResetClearsIt) {
+    make("-k 0.01", 64);
+    EXPECT_EQ(dist->K, 21474835); // the single-precision 0.01 is a little below it
+    Samples first = block(in, constant(64, 1 << 28), out);
+    EXPECT_GT(dist->z, 0);
+    Samples second = block(in, constant(64, 1 << 28), out);
+    EXPECT_NE(first, second); // the bias moved the input down
+    pipe->reset();
+    EXPECT_EQ(dist->z, 0);
+    EXPECT_EQ(block(in, constant(64, 1 << 28), out), first);
+}
+
+TEST_F(Dist, Settings) {
+    make("");
+    EXPECT_EQ(say("ZT_Effect_Dist", dist, "-d 0.25 -d"), "0.250000");
+    EXPECT_EQ(dist->D, 1 << 27);
+    EXPECT_EQ(dist->E, 1 << 26);
+    EXPECT_EQ(dist->F, 1 << 25);
+    EXPECT_EQ(say("ZT_Effect_Dist", dist, "-s 1 -s"), "1.000000");
+    EXPECT_EQ(dist->E, 0);
+    EXPECT_EQ(dist->F, 1 << 26);
+    const struct {
+        const char* k;
+        std::int32_t clock, K;
+    } rates[] = {{"1", 48000, INT32_MAX}, {"1", 96000, 1073741823}, {"0.5", 0, 1073741823}};
+    for (const auto& r : rates) {
+        ZT_exec("ZT_Effect %o -clock %i", dist, r.clock);
+        say("ZT_Effect_Dist", dist, std::string("-k ") + r.k);
+        EXPECT_EQ(dist->K, r.K) << r.k << " " << r.clock; // without a clock K stays
+    }
+    EXPECT_EQ(say("ZT_Effect_Dist", dist, "-l 3 -l -k"), "3 0.500000");
 }

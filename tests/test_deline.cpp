@@ -14,7 +14,7 @@ struct Deline : Library_Rig {
     ZT_Effect_Deline* line = nullptr;
 
     // A line on x with one group writing into y, configured by the rest of the command (as
-// text: the queries "-g" and "-d" that create would take a result argument).
+    // text: the queries "-g" and "-d" that create would take a result argument).
     void make(std::int32_t length, const std::string& rest, const char* mode = "set") {
         x = buffer(length), y = buffer(length);
         line = effect<ZT_Effect_Deline>(

@@ -5,6 +5,7 @@
 #include "library_rig.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -23,7 +24,8 @@ Samples wild(std::size_t n, std::uint32_t seed) {
 Samples sine(std::size_t n, double hz, double rate, double amplitude, std::size_t from = 0) {
     Samples s(n);
     for (std::size_t j = 0; j < n; ++j)
-        s[j] = std::int32_t(amplitude * std::sin(2 * M_PI * hz * double(from + j) / rate));
+        s[j] =
+            std::int32_t(amplitude * std::sin(2 * std::numbers::pi * hz * double(from + j) / rate));
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include "library_rig.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -53,14 +54,16 @@ TEST_F(Freqmul, AnEvenPeriodSineComesOutAtTwiceItsFrequency) {
     effect("ZT_Effect_Freqmul -i %o -o %o -k 2 -clock 48000", x, y);
     Samples period(48), in(60 * L);
     for (std::size_t t = 0; t < period.size(); ++t)
-        period[t] = std::int32_t(std::lround(1e8 * std::sin(2 * M_PI * double(t) / 48)));
+        period[t] =
+            std::int32_t(std::lround(1e8 * std::sin(2 * std::numbers::pi * double(t) / 48)));
     for (std::size_t t = 0; t < in.size(); ++t)
         in[t] = period[t % 48];
     Samples out = stream(*this, x, y, in);
     // Once the reader has reached written material: every second sample of the period.
     const std::size_t from = 20 * L;
     std::size_t phase = 0;
-    while (phase < 48 && period[phase] != out[from]) ++phase;
+    while (phase < 48 && period[phase] != out[from])
+        ++phase;
     ASSERT_LT(phase, 48u);
     for (std::size_t t = from; t < out.size(); ++t)
         ASSERT_EQ(out[t], period[(phase + 2 * (t - from)) % 48]) << t;
@@ -89,10 +92,10 @@ TEST_F(Freqmul, CrossingsAreAcceptedBySlopeOrByLength) {
         std::size_t before;
         double slope;
     } steps[] = {
-        {100, 8, 100}, // the first is always accepted
-        {200, 8, 100}, // steeper than the average
-        {50, 8, 100},  // below 0.6 of it
-        {70, 8, 70},   // fits
+        {100, 8, 100},        // the first is always accepted
+        {200, 8, 100},        // steeper than the average
+        {50, 8, 100},         // below 0.6 of it
+        {70, 8, 70},          // fits
         {1000, 16 * L, 1000}, // steeper, but the period has grown past 20 ms
     };
     for (const auto& s : steps) {
@@ -128,8 +131,7 @@ TEST_F(Freqmul, NefreqmulWritesInEveryOutputMode) {
 
 TEST_F(Freqmul, NefreqmulResetClearsTheRingAndTheAverage) {
     ZT_Buffer *x = buffer(L), *y = buffer(L);
-    auto* e = effect<ZT_Effect_Nefreqmul>("ZT_Effect_Nefreqmul -i %o -o %o -k 1 -clock 4000", x,
-                                          y);
+    auto* e = effect<ZT_Effect_Nefreqmul>("ZT_Effect_Nefreqmul -i %o -o %o -k 1 -clock 4000", x, y);
     stream(*this, x, y, ramp(4 * L));
     ASSERT_NE(y->samples()[0], 0);
     pipe->reset();
@@ -147,5 +149,28 @@ TEST_F(Freqmul, AFactorBelowOneIsRefused) {
         }
         say(cls, e, "-k 3.7");
         EXPECT_EQ(say(cls, e, "-k"), "3");
+    }
+}
+
+TEST_F(Freqmul, NefreqmulMirrorsRampsAndCrossfadesItsRepetitions) {
+    // The crossing -1 → 4 ends the period {B[0], B[1]} = {0, -1}; x + p = 3. Mirrored, the
+    // period is 3 - B[1 - i] = {4, 3}; ramped back by 3 i / 2 it is {4, 1}; crossfaded from
+    // mirrored to plain, (i · orig + (2 - i) · mirr) / 2, also {4, 1}, since the plain
+    // period is {0, -1}.
+    const struct {
+        std::int32_t k;
+        Samples ring; // B[1] on
+    } cases[] = {
+        {2, {-1, 4, 1, 4}},              // crossfaded
+        {3, {-1, 4, 1, 0, -1, 4}},       // mirrored and ramped, then plain
+        {4, {-1, 4, 1, 0, -1, 4, 1, 4}}, // mirrored, plain, crossfaded
+    };
+    for (const auto& c : cases) {
+        ZT_Buffer *x = buffer(2), *y = buffer(2);
+        auto* e = effect<ZT_Effect_Nefreqmul>("ZT_Effect_Nefreqmul -i %o -o %o -clock 100 -k %i", x,
+                                              y, int(c.k));
+        block(x, {-1, 4}, y);
+        EXPECT_EQ(Samples(e->ring + 1, e->ring + 1 + c.ring.size()), c.ring) << c.k;
+        EXPECT_EQ(e->m, std::uint32_t(2 * c.k)) << c.k;
     }
 }

@@ -212,3 +212,33 @@ TEST(ShellAudio, AFailedStreamLeavesNoOutputAndKeepsAnOldOne) {
     EXPECT_EQ(slurp(out), "old");
     EXPECT_FALSE(exists(dir + "zt_new.flac"));
 }
+
+TEST(ShellAudio, TheVoicesExampleShiftsAndDetectsAStreamedFile) {
+    if (!VARNEL_AUDIO_FILES) GTEST_SKIP() << "no audio files in this build";
+    const std::string dir = testing::TempDir(), in = dir + "zt_voice_in.wav",
+                      out = dir + "zt_voice_out.wav";
+    std::vector<float> x(48000);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = float(0.5 * std::sin(2 * 3.141592653589793 * 440.0 * double(i) / 48000.0));
+    write_wav(in, 1, x);
+    std::string script = slurp(VARNEL_EXAMPLES "/voices.zt");
+    ASSERT_FALSE(script.empty());
+    Shell_Run r = run_script(script + ".stream $pipe $in $left $level " + in + " " + out + "\n" +
+                             gone({"mix", "shift", "dry", "det", "level", "voice", "left", "in",
+                                   "pipe"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("-300 0\n5000.000000 0.500000\n"), std::string::npos) << r.out;
+    Wav w = read_wav(out);
+    ASSERT_EQ(w.channels, 2);
+    ASSERT_EQ(w.samples.size(), 2 * x.size());
+    // Until the shifted copy arrives (about one cycle, 512 samples) the left output is the
+    // input itself, quantised to 28 fractional bits; then the voice is mixed in.
+    for (std::size_t i = 0; i < 400; ++i)
+        ASSERT_NEAR(w.samples[2 * i], x[i], 1e-8) << i;
+    double voice = 0;
+    for (std::size_t i = 1000; i < x.size(); ++i)
+        voice = std::max(voice, std::fabs(double(w.samples[2 * i]) - x[i]));
+    EXPECT_GT(voice, 0.1);
+    // The level follows the peak 0.5 and falls only slowly between peaks.
+    EXPECT_NEAR(w.samples.back(), 0.5, 0.02);
+}

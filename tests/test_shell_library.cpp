@@ -26,6 +26,9 @@ TEST(ShellLibrary, EveryExampleScriptPrintsItsNumbers) {
         // 10^6 × (2^31 - 1)/2 / 2^31, then × (2^23 - 1) / 2^23, each floored; and a quarter.
         {"echo.zt", "0 0 0 499998 0 0 249998 0\n"},
         {"freqmul.zt", "0 0 0 0\n7 7 7 7\n"},
+        // Each stage halves and rounds down; backward gives the frame back reversed in time.
+        {"fourier.zt", "Spectrum, then the frame back (real parts 400, 1600, 1200, 800 to within "
+                       "rounding):\n998 0 -200 -200 -200 0 -200 200\n398 -2 1596 0 1198 2 800 0\n"},
         {"oversam.zt", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n"},
     };
     for (const auto& c : cases) {

@@ -18,6 +18,7 @@ packages=(
   wine wine32:i386 wine64 fonts-wine
   libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3
   xvfb xauth locales
+  calf-plugins lilv-utils
 )
 
 need_i386=0

@@ -12,6 +12,7 @@
 #include "Effects/Oversam.h"
 #include "Effects/Shift.h"
 #include "Effects/Zero.h"
+#include "Fourier/Noisegate.h"
 #include "Fourier/Transform.h"
 #include "Object.h"
 #include "Soundpipe.h"
@@ -41,6 +42,7 @@ extern "C" const ZT_Class _ZT[] = {
     {"ZT_Effect_Shift", ZT_Effect_Shift::params},
     {"ZT_Effect_Nshift", ZT_Effect_Nshift::params},
     {"ZT_Fourier_Transform", ZT_Fourier_Transform::params},
+    {"ZT_Fourier_Noisegate", ZT_Fourier_Noisegate::params},
     {"ZT_Wid", ZT_Wid::params},
     {"ZT_Wid_Pic", ZT_Wid_Pic::params},
     {nullptr, nullptr},

@@ -4,8 +4,9 @@
 // compiles with -ffp-contract=off) and a few bit operations.
 //
 // Accuracy: within 1 unit in the last place for |x| up to 2^19 × pi/2 (the shifter uses
-// 0 .. pi); exactly 0 at 0 and exactly 1 at the double nearest pi/2. Beyond that range the
-// result is still deterministic but loses accuracy. x must be finite.
+// 0 .. pi) except within about 2^-30 of a nonzero multiple of pi, where the sine is tiny;
+// exactly 0 at 0 and exactly 1 at the double nearest pi/2. Further out the result is still
+// deterministic but loses accuracy. x must be finite.
 //
 // ZT_sine is inline and free of branches, so that a loop over an array of arguments
 // vectorizes; ZT_sin is the same function as a plain call.
@@ -16,11 +17,10 @@
 
 namespace zt_sine {
 
-// pi/2 in three parts: the first two carry 33 significant bits each, so that k times them
-// is exact for |k| < 2^20, and the three together carry about 120 bits.
+// pi/2 in two parts: the first carries 33 significant bits, so that k times it is exact for
+// |k| < 2^20, and the two together about 86 bits.
 constexpr double pio2_1 = 0x1.921fb544p+0;
-constexpr double pio2_2 = 0x1.0b4611a6p-34;
-constexpr double pio2_3 = 0x1.3198a2e037073p-69;
+constexpr double pio2_2 = 0x1.0b4611a626331p-34;
 constexpr double two_over_pi = 0x1.45f306dc9c883p-1;
 // Adding 1.5 × 2^52 rounds to the nearest integer, held in the low bits of the mantissa.
 constexpr double round_magic = 0x1.8p52;
@@ -62,13 +62,12 @@ inline double ZT_sine(double x) {
     using namespace zt_sine;
     double t = x * two_over_pi + round_magic;
     double k = t - round_magic;
-    // x - k·pio2_1 and k·pio2_2 are exact; r + lo is x - k·pi/2 to about 100 bits, the
-    // rounding error of the second subtraction recovered exactly.
+    // x - k·pio2_1 is exact; r + lo is x - k·pi/2, with lo the rounding error of the second
+    // subtraction found exactly. k·pio2_2 is rounded, which matters only within about
+    // 2^-30 of a multiple of pi, where the sine is tiny; the shifter stays further away.
     double y = x - k * pio2_1, w = k * pio2_2;
-    double h = y - w;
-    double e = ((y - h) - w) - k * pio2_3;
-    double r = h + e;
-    double lo = (h - r) + e;
+    double r = y - w;
+    double lo = (y - r) - w;
     double z = r * r;
     std::uint64_t q = std::bit_cast<std::uint64_t>(t); // k mod 4 in the lowest two bits
     std::uint64_t odd = 0 - (q & 1);

@@ -58,8 +58,13 @@ ZT_Win::ZT_Win(std::int32_t w, std::int32_t h)
       rows(height ? (height - 1) / cellSize + 1 : 0) {
     cells = new (std::nothrow) ZT_Chain[std::size_t(cols) * std::size_t(rows)];
     if (!cells) cols = rows = 0;
+    // Transparent black at first, as a new DIB section is: the tile keeps whatever no widget
+    // covers, so a window without a background shows the same on every platform.
+    const ZT_Rect all{0, 0, cellSize, cellSize};
     tile.resize(cellSize, cellSize);
     overlay.resize(cellSize, cellSize);
+    if (tile.pixels) clear(tile, all);
+    if (overlay.pixels) clear(overlay, all);
 }
 
 ZT_Win::~ZT_Win() {

@@ -2,6 +2,7 @@
 
 #include "Interp.h"
 #include "shell_audio.h"
+#include "shell_gui.h"
 #include "Object.h"
 
 #include <cstring>
@@ -93,6 +94,11 @@ const Shell::Directive_Row Shell::directives[] = {
     {".clock", ".clock PIPE RATE            send the sample rate to every effect of a pipe", d_clock},
     {".stream", ".stream PIPE IN OUT [OUT2] INFILE OUTFILE  run an audio file through a pipe",
      d_stream},
+    {".window", ".window W H                  make an in-memory window; prints its reference",
+     d_window},
+    {".paint", ".paint WIN [L T R B]        repaint a window, or a rectangle of it", d_paint},
+    {".png", ".png WIN FILE               write what a window shows as a PNG file", d_png},
+    {".mouse", ".mouse WIN press|move|release|leave X Y  feed a window the pointer", d_mouse},
     {nullptr, nullptr, nullptr},
 };
 

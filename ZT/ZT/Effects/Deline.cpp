@@ -45,8 +45,8 @@ std::uint32_t run(const std::int32_t* in, std::int32_t n, const std::int32_t* ta
     return p;
 }
 
-using Run = std::uint32_t (*)(const std::int32_t*, std::int32_t, const std::int32_t*,
-                              std::int32_t, std::int32_t*, std::uint32_t, std::int32_t* const*);
+using Run = std::uint32_t (*)(const std::int32_t*, std::int32_t, const std::int32_t*, std::int32_t,
+                              std::int32_t*, std::uint32_t, std::int32_t* const*);
 constexpr Run routines[ZT_MODES] = {&run<0>, &run<1>, &run<2>, &run<3>, &run<4>, &run<5>};
 
 bool given_number(ZT_value v) {
@@ -129,8 +129,7 @@ void ZT_Effect_Deline::process() {
     ZT_View in = view(i);
     if (!in.s) return;
     position = routines[mode.load(std::memory_order_relaxed)](in.s, in.n, table.get(), length,
-                                                              ring.get(), position,
-                                                              outputs_.get());
+                                                              ring.get(), position, outputs_.get());
 }
 
 void ZT_Effect_Deline::reset() {

@@ -24,16 +24,16 @@
 
 class ZT_API ZT_Effect_Deline : public ZT_Effect {
 public:
-    static constexpr std::uint32_t RING = 65536;       // samples of delay memory
-    static constexpr std::int32_t TABLE = 16384;       // words of the compiled table
-    static constexpr std::int32_t LONGEST = 65534;     // the longest delay, samples
-    static constexpr std::int32_t GAIN_ONE = 8388607;  // 1.0 in the Q23 group gains
+    static constexpr std::uint32_t RING = 65536;        // samples of delay memory
+    static constexpr std::int32_t TABLE = 16384;        // words of the compiled table
+    static constexpr std::int32_t LONGEST = 65534;      // the longest delay, samples
+    static constexpr std::int32_t GAIN_ONE = 8388607;   // 1.0 in the Q23 group gains
     static constexpr std::int32_t AMP_ONE = 2147483647; // 1.0 in the Q31 tap amplitudes
 
     struct Tap {
-        std::int32_t da = 0;   // "da": amplitude, Q31
-        float dt = 0.f;        // "dt": delay, in samples or in seconds
-        bool samples = false;  // dt is in samples (given as an integer), else in seconds
+        std::int32_t da = 0;  // "da": amplitude, Q31
+        float dt = 0.f;       // "dt": delay, in samples or in seconds
+        bool samples = false; // dt is in samples (given as an integer), else in seconds
     };
     struct Group {
         std::int32_t gf = 0;        // "gf": feedback gain, Q23
@@ -43,7 +43,7 @@ public:
         Tap* current = nullptr; // "d": target of "dt" and "da"
     };
 
-    ZT_Buffer* i = nullptr; // "i": input
+    ZT_Buffer* i = nullptr;                     // "i": input
     std::vector<std::unique_ptr<Group>> groups; // in processing order
     Group* current = nullptr;                   // "g": target of the group settings
     std::unique_ptr<std::int32_t[]> ring;       // the delay memory

@@ -100,7 +100,8 @@ void ZT_Effect_Onepole::process() {
     ZT_View v[2];
     std::int32_t n = take({i, o}, v);
     if (!n) return;
-    std::size_t r = high_ ? std::size_t(ZT_MODES) : std::size_t(mode.load(std::memory_order_relaxed));
+    std::size_t r =
+        high_ ? std::size_t(ZT_MODES) : std::size_t(mode.load(std::memory_order_relaxed));
     s = onepole_routines[r](v[1].s, v[0].s, n, k.load(std::memory_order_relaxed), s);
 }
 

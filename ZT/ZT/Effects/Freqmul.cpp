@@ -110,8 +110,8 @@ void ZT_Effect_Freqmul::process() {
     }
     this->w = w, this->m = m, previous = p;
     // Just under 20 ms behind the writer, plus one block of the reader's advance.
-    const std::uint32_t d = ring_delay(double(clock) * double(ZT_FREQMUL_LATENCY) +
-                                       double(u(n) * k));
+    const std::uint32_t d =
+        ring_delay(double(clock) * double(ZT_FREQMUL_LATENCY) + double(u(n) * k));
     read_out<ZT_SET>(out, ring, mask, (r - d) & mask, k, n);
     r = (r + u(n) * k) & mask;
 }

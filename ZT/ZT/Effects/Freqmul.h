@@ -51,9 +51,9 @@ class ZT_API ZT_Effect_Nefreqmul : public ZT_Effect_Freqmul_Base {
 public:
     static constexpr std::uint32_t RING = 32768;
     std::int32_t ring[RING] = {};
-    double slope = 0.0;              // running average of accepted crossing slopes
-    std::atomic<double> rand{0.6};   // "rand": lowest accepted slope, relative to the average
-    std::atomic<double> stab{0.7};   // "stab": weight of the old average per crossing
+    double slope = 0.0;            // running average of accepted crossing slopes
+    std::atomic<double> rand{0.6}; // "rand": lowest accepted slope, relative to the average
+    std::atomic<double> stab{0.7}; // "stab": weight of the old average per crossing
 
     void process() override;
     void reset() override;

@@ -32,8 +32,10 @@ void oversample(std::int32_t* out, const std::int32_t* in, std::int32_t n, Curve
 } // namespace
 
 const ZT_Row ZT_Effect_Oversam::params[] = {
-    ZT_ROW_CREATE(ZT_new<ZT_Effect_Oversam>), ZT_ROW(ZT_Effect_Oversam, i),
-    ZT_ROW(ZT_Effect_Oversam, o),             ZT_ROW(ZT_Effect_Oversam, k),
+    ZT_ROW_CREATE(ZT_new<ZT_Effect_Oversam>),
+    ZT_ROW(ZT_Effect_Oversam, i),
+    ZT_ROW(ZT_Effect_Oversam, o),
+    ZT_ROW(ZT_Effect_Oversam, k),
     ZT_ROW_BASE(ZT_Effect),
 };
 
@@ -46,8 +48,8 @@ void ZT_Effect_Oversam::process() {
     ZT_View in = view(i), out = view(o);
     if (!in.s || !out.s) return;
     // Every frame read lies inside the input block, every write inside the output.
-    const std::int32_t n = std::int32_t(
-        std::min<std::int64_t>({o->declared, out.n, std::int64_t(FACTOR) * in.n}));
+    const std::int32_t n =
+        std::int32_t(std::min<std::int64_t>({o->declared, out.n, std::int64_t(FACTOR) * in.n}));
     Curve c{A, B, C, E, F};
     oversample(out.s, in.s, n, c);
     A = c.A, B = c.B, C = c.C, E = c.E, F = c.F;

@@ -20,8 +20,8 @@ constexpr std::int32_t CHUNK = 256;
 
 // What one pass carries from the integer part to the floating-point part and back.
 struct Scratch {
-    std::int32_t p1[CHUNK], p2[CHUNK]; // the two read points' delays
-    double u[CHUNK], v[CHUNK];         // the samples read there
+    std::int32_t p[CHUNK];             // the first read point's delay
+    std::int32_t u[CHUNK], v[CHUNK];   // the samples read at both points
     double ga[CHUNK], c[CHUNK];        // Shift: the normalised sum and the echo weight
 };
 
@@ -33,19 +33,30 @@ struct Block {
     double twoW;
 };
 
+// Ring reads, inline in the loops; k = a / 16384 toward zero and f = a - 16384k, with the
+// sign of a (|16384k| ≤ |a|, so nothing overflows).
+struct Tap_Shift {
+    static std::int32_t at(const std::int32_t* R, std::int32_t w, std::int32_t a) {
+        std::int32_t k = a / ONE, f = a - k * ONE;
+        std::int64_t sum =
+            std::int64_t(R[(w + k + 1) & MASK]) * f + std::int64_t(R[(w + k) & MASK]) * (ONE - f);
+        return s(std::uint32_t(sum >> 14));
+    }
+};
+struct Tap_Nshift {
+    static std::int32_t at(const std::int32_t* R, std::int32_t w, std::int32_t a) {
+        std::int32_t k = a / ONE, f = a - k * ONE;
+        return s(u(R[(w + k + 1) & MASK] >> 14) * u(f) + u(R[(w + k) & MASK] >> 14) * u(ONE - f));
+    }
+};
+
 } // namespace
 
-// k = a / 16384 toward zero and f = a - 16384k, with the sign of a; |16384k| ≤ |a|.
 std::int32_t ZT_Effect_Shift::tap(const std::int32_t* R, std::int32_t w, std::int32_t a) {
-    std::int32_t k = a / ONE, f = a - k * ONE;
-    std::int64_t sum =
-        std::int64_t(R[(w + k + 1) & MASK]) * f + std::int64_t(R[(w + k) & MASK]) * (ONE - f);
-    return zt_blocks::s(std::uint32_t(sum >> 14));
+    return Tap_Shift::at(R, w, a);
 }
-
 std::int32_t ZT_Effect_Nshift::tap(const std::int32_t* R, std::int32_t w, std::int32_t a) {
-    std::int32_t k = a / ONE, f = a - k * ONE;
-    return zt_blocks::s(u(R[(w + k + 1) & MASK] >> 14) * u(f) + u(R[(w + k) & MASK] >> 14) * u(ONE - f));
+    return Tap_Nshift::at(R, w, a);
 }
 
 std::int32_t ZT_Effect_Shift::delay(std::uint32_t W, std::int32_t speed) {
@@ -67,26 +78,39 @@ template <class Tap> void read_points(Block& b, const std::int32_t* x, std::int3
         p = s(u(p) + u(speed));
         // One wrap: up by W when negative, else down by W when at or past it (unsigned).
         p = p < 0 ? s(u(p) + W) : u(p) >= W ? s(u(p) - W) : p;
-        std::int32_t q = s(u(p) + W);
-        t.p1[j] = p;
-        t.p2[j] = q;
-        t.u[j] = Tap::tap(X, w, p);
-        t.v[j] = Tap::tap(X, w, q);
+        t.p[j] = p;
+        t.u[j] = Tap::at(X, w, p);
+        t.v[j] = Tap::at(X, w, s(u(p) + W));
     }
     b.w = w;
     b.p = p;
 }
 
+// ZT_trunc inline, for the loops: the values converted here are finite (the stronger
+// window weight is at least about 1/2, never 0), so only the clamp to 32 bits remains.
+inline std::int32_t trunc_finite(double r) {
+    return std::int32_t(std::clamp(r, -2147483648.0, 2147483647.0));
+}
+
+// The window angle pi·p / 2W. When 2W is a power of two the division is the exact
+// multiplication by its inverse, which gives the same bits and costs far less.
+template <bool Pow2> inline double angle(std::int32_t p, double twoW, double inverse) {
+    if constexpr (Pow2) return PI * double(p) * inverse;
+    return PI * double(p) / twoW;
+}
+
 // The squared sine windows and the weighted sum a = u·w1 + v·w2; no sample depends on
 // another, so the loop vectorizes. Shift keeps g·a and c for the echo pass; Nshift writes
 // a truncated.
-template <bool Echo> void windows(const Block& b, Scratch& t, std::int32_t* y, std::int32_t n) {
-    const double twoW = b.twoW;
+template <bool Echo, bool Pow2>
+void windows(const Block& b, Scratch& t, std::int32_t* y, std::int32_t n) {
+    const double twoW = b.twoW, inverse = 1.0 / b.twoW;
+    const std::uint32_t W = b.W;
     for (std::int32_t j = 0; j < n; ++j) {
-        double s1 = ZT_sine(PI * double(t.p1[j]) / twoW);
-        double s2 = ZT_sine(PI * double(t.p2[j]) / twoW);
+        double s1 = ZT_sine(angle<Pow2>(t.p[j], twoW, inverse));
+        double s2 = ZT_sine(angle<Pow2>(s(u(t.p[j]) + W), twoW, inverse));
         double w1 = s1 * s1, w2 = s2 * s2;
-        double a = t.u[j] * w1 + t.v[j] * w2;
+        double a = double(t.u[j]) * w1 + double(t.v[j]) * w2;
         if constexpr (Echo) {
             // The stronger point gets weight one; the weaker its relative weight c.
             bool second = w1 < w2;
@@ -94,7 +118,7 @@ template <bool Echo> void windows(const Block& b, Scratch& t, std::int32_t* y, s
             t.ga[j] = 1.0 / strong * a;
             t.c[j] = weak / strong;
         } else {
-            y[j] = ZT_trunc(a);
+            y[j] = trunc_finite(a);
         }
     }
 }
@@ -105,26 +129,33 @@ void echo(std::int32_t w, std::int32_t* Y, std::int32_t D, const Scratch& t, std
           std::int32_t n) {
     for (std::int32_t j = 0; j < n; ++j) {
         w = (w - 1) & MASK;
-        double e = ZT_Effect_Shift::tap(Y, w, D);
-        std::int32_t r = ZT_trunc(t.ga[j] - t.c[j] * e);
+        double e = Tap_Shift::at(Y, w, D);
+        std::int32_t r = trunc_finite(t.ga[j] - t.c[j] * e);
         Y[w] = r;
         y[j] = r;
     }
 }
 
-template <bool Echo>
+template <bool Echo, bool Pow2>
 void shift_block(Block& b, std::int32_t* Y, const std::int32_t* x, std::int32_t* y,
                  std::int32_t n) {
-    using Tap = std::conditional_t<Echo, ZT_Effect_Shift, ZT_Effect_Nshift>;
+    using Tap = std::conditional_t<Echo, Tap_Shift, Tap_Nshift>;
     const std::int32_t D = Echo ? ZT_Effect_Shift::delay(b.W, b.speed) : 0;
     Scratch t;
     for (std::int32_t at = 0; at < n; at += CHUNK) {
         std::int32_t m = std::min(CHUNK, n - at), w = b.w;
         read_points<Tap>(b, x + at, m, t);
-        windows<Echo>(b, t, y + at, m);
+        windows<Echo, Pow2>(b, t, y + at, m);
         if constexpr (Echo) echo(w, Y, D, t, y + at, m);
     }
 }
+
+using Routine = void (*)(Block&, std::int32_t*, const std::int32_t*, std::int32_t*, std::int32_t);
+// By whether there is an output ring (Shift), then by whether 2W is a power of two.
+constexpr Routine routines[2][2] = {
+    {&shift_block<false, false>, &shift_block<false, true>},
+    {&shift_block<true, false>, &shift_block<true, true>},
+};
 
 } // namespace
 
@@ -147,10 +178,7 @@ void ZT_Effect_Shifter::run(std::int32_t* Y) {
     const std::int32_t p0 = p.load(std::memory_order_relaxed);
     const std::uint32_t cyc = W.load(std::memory_order_relaxed);
     Block b{X, w, p0, s.load(std::memory_order_relaxed), cyc, double(2 * std::uint64_t(cyc))};
-    if (Y)
-        shift_block<true>(b, Y, v[0].s, v[1].s, n);
-    else
-        shift_block<false>(b, nullptr, v[0].s, v[1].s, n);
+    routines[Y != nullptr][(cyc & (cyc - 1)) == 0](b, Y, v[0].s, v[1].s, n);
     w = b.w;
     // A phase that a command set during the block wins over the one processing reached.
     std::int32_t expected = p0;

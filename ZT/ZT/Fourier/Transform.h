@@ -18,12 +18,12 @@ class ZT_API ZT_Fourier_Transform : public ZT_Effect {
 public:
     static constexpr std::int32_t LARGEST = 11; // size exponents 0 .. 11: 2 .. 4096 points
 
-    ZT_Buffer* i = nullptr;         // "i": samples (forward) or a spectrum of 2N (backward)
-    ZT_Buffer* history = nullptr;   // owned: the last N inputs, a ring at history->ring
-    ZT_Buffer* w = nullptr;         // owned, "w": the result, N points
-    std::int32_t s = -1;            // "s": N = 2^(s+1); -1 until set (the transform is idle)
-    std::atomic<int> d{0};          // "d": 0 "forward", 1 "backward"
-    std::atomic<int> win{0};        // "win": 0 "none", 1 "sin" (forward only)
+    ZT_Buffer* i = nullptr;       // "i": samples (forward) or a spectrum of 2N (backward)
+    ZT_Buffer* history = nullptr; // owned: the last N inputs, a ring at history->ring
+    ZT_Buffer* w = nullptr;       // owned, "w": the result, N points
+    std::int32_t s = -1;          // "s": N = 2^(s+1); -1 until set (the transform is idle)
+    std::atomic<int> d{0};        // "d": 0 "forward", 1 "backward"
+    std::atomic<int> win{0};      // "win": 0 "none", 1 "sin" (forward only)
 
     ZT_Fourier_Transform();
     ~ZT_Fourier_Transform() override;

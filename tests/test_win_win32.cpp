@@ -1,0 +1,117 @@
+// The Windows window against the in-memory one: the same widgets, painted into a real child
+// window and read back from it, give the same pixels.
+#include "support.h"
+
+#include "Wid_Pic.h"
+#include "Win_Mem.h"
+#include "win_win32.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+// A top-level window standing in for the host's.
+struct Host {
+    HWND hwnd = nullptr;
+    Host(int w, int h) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "VarnelTestHost";
+        RegisterClassA(&wc);
+        RECT r{0, 0, w, h};
+        AdjustWindowRect(&r, WS_POPUP, FALSE);
+        hwnd = CreateWindowExA(0, "VarnelTestHost", "host", WS_POPUP | WS_VISIBLE, 0, 0,
+                               r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    }
+    ~Host() {
+        if (hwnd) DestroyWindow(hwnd);
+    }
+};
+
+// What the window shows, as 0x00RRGGBB words, rows from the top.
+std::vector<std::uint32_t> read_back(HWND h, int w, int ht) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -ht, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(h);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, ht);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, ht, screen, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    std::vector<std::uint32_t> out(std::size_t(w * ht));
+    GetDIBits(mem, bmp, 0, UINT(ht), out.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(h, screen);
+    for (auto& v : out)
+        v &= 0xFFFFFF;
+    return out;
+}
+
+} // namespace
+
+TEST(WindowWin32, ClassNameChildWindowAndParent) {
+    Host host(200, 100);
+    ASSERT_NE(host.hwnd, nullptr);
+    ZT_Win_Win32 win(200, 100);
+    EXPECT_EQ(win.hwnd(host.hwnd), host.hwnd);
+    ASSERT_NE(win.handle, nullptr);
+    char name[64] = {};
+    GetClassNameA(win.handle, name, sizeof name);
+    char want[64];
+    std::snprintf(want, sizeof want, "ZTFRAMEx%8.8X",
+                  unsigned(reinterpret_cast<std::uintptr_t>(hInstance)));
+    EXPECT_STREQ(name, want);
+    EXPECT_EQ(GetParent(win.handle), host.hwnd);
+    EXPECT_NE(win.tile.dc, nullptr);
+    EXPECT_EQ(win.hwnd(host.hwnd), host.hwnd); // the same parent: nothing happens
+    EXPECT_EQ(win.hwnd(nullptr), nullptr);
+    EXPECT_EQ(win.handle, nullptr);
+    EXPECT_EQ(win.tile.dc, nullptr);
+}
+
+TEST(WindowWin32, PaintsTheSamePixelsAsTheMemoryWindow) {
+    const int W = 400, H = 296;
+    Host host(W, H);
+    ASSERT_NE(host.hwnd, nullptr);
+    ZT_Win_Win32 real(W, H);
+    ZT_Win_Mem mem(W, H);
+    real.hwnd(host.hwnd);
+    const char* commands[] = {"ZT_Wid_Pic -w 400 -h 296 -l 0 -t 0 -res bgnd",
+                              "ZT_Wid_Pic -l 9 -t 8 -res sitelogo",
+                              "ZT_Wid_Pic -w 10 -h 10 -l 0 -t 0 -res alt",
+                              "ZT_Wid_Pic -w 380 -h 10 -l 10 -t 0 -res amt",
+                              "ZT_Wid_Pic -w 10 -h 276 -l 0 -t 10 -res alm",
+                              "ZT_Wid_Pic -w 10 -h 10 -l 390 -t 286 -res arb",
+                              "ZT_Wid_Pic -w 368 -h 238 -l 16 -t 42 -res gmm"};
+    std::vector<ZT_Wid*> made;
+    for (const char* c : commands) {
+        void* p = nullptr;
+        ASSERT_EQ(ZT_exec(c, &p), ZT_OK) << c;
+        made.push_back(static_cast<ZT_Wid*>(p));
+    }
+    made[6]->enabled = 0; // the disabled look goes through the overlay
+    for (ZT_Win* win : {static_cast<ZT_Win*>(&real), static_cast<ZT_Win*>(&mem)}) {
+        for (ZT_Wid* w : made)
+            ZT_Win::attach(win, w);
+        win->redraw({0, 0, W, H});
+        win->redraw({30, 30, 200, 100}); // a second paint over what the tile kept
+    }
+    const std::vector<std::uint32_t> shown = read_back(real.handle, W, H);
+    int differ = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const ZT_Pix_A32 p = mem.screen.row(y)[x];
+            const std::uint32_t want = std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 | p.b;
+            if (shown[std::size_t(y * W + x)] != want && differ++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << std::hex << " window "
+                              << shown[std::size_t(y * W + x)] << " memory " << want;
+        }
+    EXPECT_EQ(differ, 0);
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        delete *it;
+}

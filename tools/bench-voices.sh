@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The pitch shifter's speed targets, measured side by side in one run because the machines
+# are noisy: the shipped ZT_Effect_Shift against the literal algorithm with the C library's
+# sin (target: at least 5 times faster per sample), and the effect's six-voice graph
+# against Calf's Multi Chorus run by lv2bench at its default settings with 512-frame blocks
+# (target: at least 2 times faster per frame). Prints both ratios.
+#
+# Usage: bench-voices.sh BENCH_SHIFT_PROGRAM
+set -euo pipefail
+
+prog=${1:?usage: bench-voices.sh BENCH_SHIFT_PROGRAM}
+calf=http://calf.sourceforge.net/plugins/MultiChorus
+runs=5
+
+# The median of each benchmark's counter, in nanoseconds, from the console report.
+out=$("$prog" --benchmark_repetitions=$runs --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_filter='BM_(Shift|ShiftLiteralLibcSin|Voices)$' 2>/dev/null)
+median() {
+  awk -v name="$1_median" '$1 == name {
+      for (i = 2; i <= NF; i++) if ($i ~ /^per_(sample|frame)=/) {
+        v = $i; sub(/^[^=]*=/, "", v); unit = v; sub(/^[0-9.e+-]+/, "", unit); sub(/[a-z]+$/, "", v);
+        f = unit == "ps" ? 1e-3 : unit == "ns" ? 1 : unit == "us" ? 1e3 : unit == "ms" ? 1e6 : 1e9;
+        printf "%.3f", v * f }
+    }' <<<"$out"
+}
+shift_ns=$(median BM_Shift)
+literal_ns=$(median BM_ShiftLiteralLibcSin)
+voices_ns=$(median BM_Voices)
+echo "shifter:          $shift_ns ns per sample (shipped), $literal_ns ns per sample (literal, C library sin)"
+awk -v a="$literal_ns" -v b="$shift_ns" 'BEGIN { r = a / b;
+  printf "ratio literal / shipped:   %.2f (target at least 5): %s\n", r, (r >= 5 ? "met" : "NOT met") }'
+
+echo "six-voice graph:  $voices_ns ns per frame"
+if ! command -v lv2bench >/dev/null || ! lv2ls 2>/dev/null | grep -qx "$calf"; then
+  echo "ratio Calf / six voices:   not measured: lv2bench (lilv-utils) or calf-plugins is not installed"
+  exit 0
+fi
+# lv2bench -f prints: block size, frames, seconds, plugin. The best of several runs.
+best=""
+for k in $(seq $runs); do
+  line=$(lv2bench -b 512 -f "$calf" 2>/dev/null | awk -v u="$calf" '$4 == u { print $2, $3 }')
+  if [ -z "$line" ]; then
+    echo "ratio Calf / six voices:   not measured: lv2bench printed no figure for $calf"
+    exit 0
+  fi
+  ns=$(awk '{ printf "%.3f", $2 / $1 * 1e9 }' <<<"$line")
+  if [ -z "$best" ] || awk -v a="$ns" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$ns; fi
+done
+echo "Calf Multi Chorus: $best ns per frame (lv2bench, 512-frame blocks, best of $runs)"
+awk -v a="$best" -v b="$voices_ns" 'BEGIN { r = a / b;
+  printf "ratio Calf / six voices:   %.2f (target at least 2): %s\n", r, (r >= 2 ? "met" : "NOT met") }'
