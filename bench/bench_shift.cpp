@@ -31,9 +31,9 @@ void noise(std::int32_t* x, int n, std::uint32_t& seed) {
 }
 
 void per(benchmark::State& state, const char* name) {
-    state.counters[name] = benchmark::Counter(double(state.iterations()) * block,
-                                              benchmark::Counter::kIsRate |
-                                                  benchmark::Counter::kInvert);
+    state.counters[name] =
+        benchmark::Counter(double(state.iterations()) * block,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Objects made by command, deleted in reverse order.

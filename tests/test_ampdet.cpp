@@ -45,7 +45,7 @@ TEST(AmpdetCoefficient, AtTheApplicationsFrequencies) {
         double f;
         std::int32_t clock, k;
     } cases[] = {
-        {5000, 44100, 893390197}, {0.5, 44100, 152971}, {5000, 48000, 849517111},
+        {5000, 44100, 893390197}, {0.5, 44100, 152971},  {5000, 48000, 849517111},
         {0.5, 48000, 140543},     {0, 48000, INT32_MAX},
     };
     for (const auto& c : cases)
@@ -133,8 +133,11 @@ TEST_F(Dist, NoKneeClipsHard) {
     EXPECT_EQ(dist->F, 0);
     const struct {
         std::int32_t x, y;
-    } cases[] = {{1 << 25, 1 << 25}, {(1 << 26) - 4, (1 << 26) - 4}, {1 << 28, 1 << 26},
-                 {INT32_MIN, -(1 << 26)}, {0, 0}};
+    } cases[] = {{1 << 25, 1 << 25},
+                 {(1 << 26) - 4, (1 << 26) - 4},
+                 {1 << 28, 1 << 26},
+                 {INT32_MIN, -(1 << 26)},
+                 {0, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(one(c.x), c.y) << c.x;
 }

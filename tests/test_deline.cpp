@@ -5,6 +5,9 @@
 #include "Effects/Deline.h"
 #include "library_rig.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 constexpr std::int32_t FULL = 1 << 28;
@@ -176,4 +179,27 @@ TEST_F(Deline, HandlesMustBeThisLinesAndTheTableHasALimit) {
     EXPECT_EQ(line->groups.size(), 2u);
     impulse(1, FULL);
     EXPECT_EQ(line->length, ZT_Effect_Deline::TABLE);
+}
+
+TEST_F(Deline, CommandsWhileAnotherThreadProcessesSettleOnTheLastTable) {
+    make(64, "-d -dt 3 -da 0.5");
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        while (!stop.load())
+            pipe->process();
+    });
+    for (int n = 0; n < 300; ++n) {
+        set("-d -dt " + std::to_string(n % 50) + " -da 0.1 -gf 0.2");
+        if (n % 40 == 39) set("-gc -g -go " + ref_text(y));
+        if (n % 70 == 0) set("-clock " + std::to_string(44100 + n));
+    }
+    stop.store(true);
+    audio.join();
+    // Only silence went in, so the ring is clear; one group now holds one tap.
+    for (auto& g : line->groups)
+        line->current = g.get(), set("-gc -gf 0 -ga 0");
+    set("-ga 1.0 -d -dt 0 -da 1.0");
+    Samples want(128, 0);
+    want[1] = 268435423;
+    EXPECT_EQ(impulse(2, FULL), want);
 }

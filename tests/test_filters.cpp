@@ -63,6 +63,8 @@ TEST_F(Filters, TheCoefficientFollowsFrequencyAndClockAndKeepsItsValueForZero) {
     EXPECT_EQ(lp->k.load(), 497135075u) << "f is 0";
     say("ZT_Effect_Lopass", lp, "-f 500");
     EXPECT_EQ(lp->k.load(), 497135075u) << "the same ratio f / fs";
+    say("ZT_Effect_Lopass", lp, "-f 12000");
+    EXPECT_EQ(lp->k.load(), 3257934527u) << "past 2^31 at half the clock";
 }
 
 TEST_F(Filters, HighpassPlusLowpassIsTheInputExactly) {

@@ -224,9 +224,10 @@ TEST_F(Noisegate, TheProfileLearnsSteadyNoiseAndThenGatesIt) {
     EXPECT_EQ(Samples(gate->profile->samples(), gate->profile->samples() + n / 2 + 1), learned);
 }
 
-TEST_F(Noisegate, SpectraWhoseLengthIsNotAPowerOfTwoAreRefused) {
+TEST_F(Noisegate, SpectraOfOtherLengthsAreRefused) {
     auto* fresh = effect<ZT_Fourier_Noisegate>("ZT_Fourier_Noisegate");
-    for (std::int32_t length : {24, 2, 0, 16384, 100}) {
+    // 2048 points and more would wrap the filter's impulse response: refused as well.
+    for (std::int32_t length : {24, 2, 0, 16384, 100, 4096, 8192}) {
         say("ZT_Fourier_Noisegate", fresh, "-i " + ref_text(buffer(length)));
         EXPECT_EQ(fresh->i, nullptr) << length;
         EXPECT_EQ(fresh->points, 0) << length;
@@ -250,4 +251,19 @@ TEST_F(Noisegate, ItsPartsStayOutOfThePipeAndItDeletesOnlyWhatItOwns) {
     say("ZT_Fourier_Noisegate", other, "-delete");
     mine->samples()[2 * n - 1] = 7; // still alive; the fixture deletes it
     EXPECT_EQ(mine->samples()[2 * n - 1], 7);
+}
+
+TEST_F(Fourier, TheLargestGatePassesItsInputToo) {
+    const std::int32_t n = ZT_Fourier_Noisegate::LARGEST;
+    ZT_Buffer* sig = buffer(n, noise(std::size_t(n), 9, 26));
+    auto* f = transform(sig, 9);
+    auto* gate = effect<ZT_Fourier_Noisegate>("ZT_Fourier_Noisegate -i %o -s %o", f->w, sig);
+    say("ZT_Fourier_Noisegate", gate, "-o1 -o2");
+    ASSERT_EQ(gate->points, n);
+    pipe->process();
+    double largest = 0;
+    for (std::int32_t j = 0; j < 2 * n; ++j)
+        largest = std::max(largest, std::abs(double(f->w->samples()[j])));
+    for (std::int32_t j = 0; j < 2 * n; ++j)
+        ASSERT_NEAR(gate->o2->samples()[j], f->w->samples()[j], 3 + 1e-5 * largest) << j;
 }

@@ -223,9 +223,9 @@ TEST(ShellAudio, TheVoicesExampleShiftsAndDetectsAStreamedFile) {
     write_wav(in, 1, x);
     std::string script = slurp(VARNEL_EXAMPLES "/voices.zt");
     ASSERT_FALSE(script.empty());
-    Shell_Run r = run_script(script + ".stream $pipe $in $left $level " + in + " " + out + "\n" +
-                             gone({"mix", "shift", "dry", "det", "level", "voice", "left", "in",
-                                   "pipe"}));
+    Shell_Run r =
+        run_script(script + ".stream $pipe $in $left $level " + in + " " + out + "\n" +
+                   gone({"mix", "shift", "dry", "det", "level", "voice", "left", "in", "pipe"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("-300 0\n5000.000000 0.500000\n"), std::string::npos) << r.out;
     Wav w = read_wav(out);

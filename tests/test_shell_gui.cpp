@@ -27,18 +27,22 @@ Shell_Run run_script(const std::string& script) {
 const char* const panel = "$w = .window 130 70\n"
                           "$b = ZT_Wid_Pic -w 130 -h 70 -l 0 -t 0 -res bgnd\n"
                           "ZT_Wid $b -win $w\n";
+// What a script deletes, as the creator of its objects.
+const char* const cleanup = "ZT_Wid $b -delete\n";
 
 } // namespace
 
 TEST(ShellGui, WindowPaintAndPointer) {
-    Shell_Run r = run_script(std::string(panel) + ".echo $w\n"
-                                                  ".paint $w\n"
-                                                  ".paint $w 10 10 70 20\n"
-                                                  ".mouse $w move 5 5\n"
-                                                  ".mouse $w press 5 5\n"
-                                                  ".mouse $w move -20 90\n"
-                                                  ".mouse $w release 5 5\n"
-                                                  ".mouse $w leave 0 0\n");
+    Shell_Run r = run_script(std::string(panel) +
+                             ".echo $w\n"
+                             ".paint $w\n"
+                             ".paint $w 10 10 70 20\n"
+                             ".mouse $w move 5 5\n"
+                             ".mouse $w press 5 5\n"
+                             ".mouse $w move -20 90\n"
+                             ".mouse $w release 5 5\n"
+                             ".mouse $w leave 0 0\n" +
+                             cleanup);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("0x", 0), 0u) << r.out;
     EXPECT_EQ(r.err, "");
@@ -47,7 +51,7 @@ TEST(ShellGui, WindowPaintAndPointer) {
 TEST(ShellGui, PngOfWhatTheWindowShows) {
     const std::string file = testing::TempDir() + "shell_gui.png";
     std::remove(file.c_str());
-    Shell_Run r = run_script(std::string(panel) + ".paint $w\n.png $w " + file + "\n");
+    Shell_Run r = run_script(std::string(panel) + ".paint $w\n.png $w " + file + "\n" + cleanup);
     std::ifstream in(file, std::ios::binary);
     char magic[8] = {};
     in.read(magic, 8);
@@ -78,7 +82,7 @@ TEST(ShellGui, BadWordsAreClearErrors) {
         {".png $b out.png", "is not a window made by .window"},
     };
     for (const auto& c : cases) {
-        Shell_Run r = run_script(std::string(panel) + c.line + "\n");
+        Shell_Run r = run_script(std::string(panel) + c.line + "\n" + cleanup);
         EXPECT_EQ(r.status, 1) << c.line;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.line << ": " << r.err;
     }

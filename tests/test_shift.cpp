@@ -59,7 +59,8 @@ struct Shift : Library_Rig {
         for (std::size_t at = 0; at < x.size();) {
             std::int32_t n = std::int32_t(std::min<std::size_t>(std::size_t(*size), x.size() - at));
             pipe->bl = n;
-            std::copy(x.begin() + std::ptrdiff_t(at), x.begin() + std::ptrdiff_t(at) + n, in->samples());
+            std::copy(x.begin() + std::ptrdiff_t(at), x.begin() + std::ptrdiff_t(at) + n,
+                      in->samples());
             pipe->process();
             y.insert(y.end(), out->samples(), out->samples() + n);
             at += std::size_t(n);
@@ -103,15 +104,20 @@ TEST_F(Shift, BlocksGiveTheLiteralAlgorithmsSamples) {
         {"ZT_Effect_Nshift", false, "-s -300", -300, 48000, 0, 8388608},
         {"ZT_Effect_Nshift", false, "-s 3000 -p -20000000", 3000, 44100, -20000000, 7707033},
     };
-    for (const auto& c : cases) {
-        ZT_Effect_Shifter* e = shifter(std::string(c.cls) + " " + c.settings);
-        ZT_exec("ZT_Effect %o -clock %i", e, c.clock);
-        Samples want = literal(c.echo, x, c.s, c.W, c.p);
-        EXPECT_EQ(differs(stream(x, {512, 1, 300, 1024, 37}), want), -1) << c.cls << " " << c.settings;
-        TearDown();
-        made.clear();
-        SetUp();
-    }
+    const bool wide = ZT_Effect_Shifter::wide; // both window loops where the processor can
+    for (const auto& c : cases)
+        for (bool loop : {false, wide}) {
+            ZT_Effect_Shifter::wide = loop;
+            ZT_Effect_Shifter* e = shifter(std::string(c.cls) + " " + c.settings);
+            ZT_exec("ZT_Effect %o -clock %i", e, c.clock);
+            Samples want = literal(c.echo, x, c.s, c.W, c.p);
+            EXPECT_EQ(differs(stream(x, {512, 1, 300, 1024, 37}), want), -1)
+                << c.cls << " " << c.settings << (loop ? " AVX2" : " SSE2");
+            TearDown();
+            made.clear();
+            SetUp();
+        }
+    ZT_Effect_Shifter::wide = wide;
 }
 
 TEST_F(Shift, OutputHashIsTheSameOnEveryBuild) {
@@ -134,8 +140,8 @@ TEST_F(Shift, CycleLengthFollowsTheClockAndIgnoresNoClock) {
         std::int32_t clock;
         std::uint32_t W;
     } steps[] = {
-        {48000, 8388608}, {44100, 7707033}, {96000, 16777216}, {0, 16777216},
-        {-44100, 16777216}, {1, 174},     {2147483647, 2147483647}, // at most 2^31 - 1
+        {48000, 8388608},   {44100, 7707033}, {96000, 16777216},        {0, 16777216},
+        {-44100, 16777216}, {1, 174},         {2147483647, 2147483647}, // at most 2^31 - 1
     };
     ZT_Effect_Shifter* e = shifter("ZT_Effect_Shift");
     EXPECT_EQ(e->W, 1u << 23); // before any clock

@@ -163,3 +163,13 @@ TEST_F(Widgets, MovingAfterAttachingDrawsOnlyInTheCellsRegistered) {
     EXPECT_NE(at(62, 5).a, 0);
     EXPECT_EQ(at(66, 5).a, 0);
 }
+
+TEST_F(Widgets, ResourceNameOutlivesTheCommandThatGaveIt) {
+    ZT_Wid_Pic* w = nullptr;
+    {
+        std::string command = "ZT_Wid_Pic -res bgnd -l 3";
+        w = pic(command.c_str());
+        command.assign(command.size(), 'x');
+    }
+    EXPECT_EQ(say(w, "-res"), "bgnd");
+}

@@ -115,3 +115,56 @@ TEST(WindowWin32, PaintsTheSamePixelsAsTheMemoryWindow) {
     for (auto it = made.rbegin(); it != made.rend(); ++it)
         delete *it;
 }
+
+namespace {
+
+// A knob-like widget that records the pointer calls it gets.
+struct Pointer_Probe : ZT_Wid {
+    std::vector<std::string> calls;
+    Pointer_Probe() { left = 40, top = 30, width = 20, height = 20; }
+    void press(std::int32_t x, std::int32_t y) override {
+        calls.push_back("press " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void drag(std::int32_t x, std::int32_t y) override {
+        calls.push_back("drag " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void release() override { calls.push_back("release"); }
+    bool hoverable() const override { return true; }
+};
+
+LPARAM at(int x, int y) {
+    return LPARAM(std::uint32_t(std::uint16_t(std::int16_t(x))) |
+                  std::uint32_t(std::uint16_t(std::int16_t(y))) << 16);
+}
+
+} // namespace
+
+TEST(WindowWin32, ProcedureTurnsMessagesIntoPointerCalls) {
+    Host host(100, 100);
+    ASSERT_NE(host.hwnd, nullptr);
+    ZT_Win_Win32 win(100, 100);
+    win.hwnd(host.hwnd);
+    ASSERT_NE(win.handle, nullptr);
+    Pointer_Probe knob;
+    ZT_Win::attach(&win, &knob);
+
+    EXPECT_EQ(SendMessageA(win.handle, WM_ERASEBKGND, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(win.handle, WM_MOUSEMOVE, 0, at(45, 35)), 0);
+    EXPECT_EQ(win.hover, &knob);
+    EXPECT_EQ(win.leaveArmed, 1);
+    SendMessageA(win.handle, WM_LBUTTONDOWN, MK_LBUTTON, at(45, 37));
+    EXPECT_EQ(win.captured, &knob);
+    EXPECT_EQ(GetCapture(), win.handle);
+    SendMessageA(win.handle, WM_MOUSEMOVE, MK_LBUTTON, at(-10, 200)); // signed halves
+    SendMessageA(win.handle, WM_LBUTTONUP, 0, at(0, 0));
+    EXPECT_EQ(win.captured, nullptr);
+    EXPECT_NE(GetCapture(), win.handle);
+    SendMessageA(win.handle, WM_LBUTTONDOWN, MK_LBUTTON, at(45, 37));
+    SendMessageA(win.handle, WM_MOUSELEAVE, 0, 0); // ends the drag like a button up
+    EXPECT_EQ(win.leaveArmed, 0);
+    EXPECT_EQ(win.captured, nullptr);
+    const std::vector<std::string> want = {"press 5 7", "drag -50 170", "release", "press 5 7",
+                                           "release"};
+    EXPECT_EQ(knob.calls, want);
+    ZT_Win::attach(nullptr, &knob);
+}

@@ -35,17 +35,18 @@ if ! command -v lv2bench >/dev/null || ! lv2ls 2>/dev/null | grep -qx "$calf"; t
   echo "ratio Calf / six voices:   not measured: lv2bench (lilv-utils) or calf-plugins is not installed"
   exit 0
 fi
-# lv2bench -f prints: block size, frames, seconds, plugin. The best of several runs.
-best=""
+# lv2bench -f prints: block size, frames, seconds, plugin. The median of several runs, as
+# for the benchmarks above.
+figures=()
 for k in $(seq $runs); do
   line=$(lv2bench -b 512 -f "$calf" 2>/dev/null | awk -v u="$calf" '$4 == u { print $2, $3 }')
   if [ -z "$line" ]; then
     echo "ratio Calf / six voices:   not measured: lv2bench printed no figure for $calf"
     exit 0
   fi
-  ns=$(awk '{ printf "%.3f", $2 / $1 * 1e9 }' <<<"$line")
-  if [ -z "$best" ] || awk -v a="$ns" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$ns; fi
+  figures+=("$(awk '{ printf "%.3f", $2 / $1 * 1e9 }' <<<"$line")")
 done
-echo "Calf Multi Chorus: $best ns per frame (lv2bench, 512-frame blocks, best of $runs)"
-awk -v a="$best" -v b="$voices_ns" 'BEGIN { r = a / b;
+calf_ns=$(printf '%s\n' "${figures[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+echo "Calf Multi Chorus: $calf_ns ns per frame (lv2bench, 512-frame blocks, median of $runs)"
+awk -v a="$calf_ns" -v b="$voices_ns" 'BEGIN { r = a / b;
   printf "ratio Calf / six voices:   %.2f (target at least 2): %s\n", r, (r >= 2 ? "met" : "NOT met") }'

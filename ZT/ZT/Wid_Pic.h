@@ -7,8 +7,11 @@
 
 class ZT_API ZT_Wid_Pic : public ZT_Wid {
 public:
-    ZT_Pic<ZT_Pix_A32> picture;     // points into the resource; empty until "res" maps one
-    const char* resource = nullptr; // the name given with "res", kept by reference
+    ZT_Pic<ZT_Pix_A32> picture; // points into the resource; empty until "res" maps one
+    // The name given with "res", as a copy: the word of a command lives only while its
+    // parameter runs, and a later query must not read the gone command text.
+    const char* resource = nullptr;
+    char resourceName[64] = {};
 
     void draw(ZT_Pic_A32& target, std::int32_t x, std::int32_t y, const ZT_Rect& src) override;
 

@@ -18,10 +18,12 @@ inline std::int32_t magnitude(std::int32_t x) {
 }
 
 // One step of the follower: e + floor((r - e) × k / 2^31), the difference taken modulo
-// 2^32; rising (r ≥ e as unsigned numbers) picks the rise coefficient k[1].
-inline std::int32_t follow(std::int32_t e, std::int32_t r, const std::int32_t* k) {
+// 2^32; rising (r ≥ e as unsigned numbers) picks the rise coefficient. The choice is a
+// select between two registers, not a branch and not a load, since e is a chain from
+// sample to sample.
+inline std::int32_t follow(std::int32_t e, std::int32_t r, std::int32_t rise, std::int32_t fall) {
     std::int64_t d = s(u(r) - u(e));
-    return s(u(e) + std::uint32_t((d * k[u(r) >= u(e)]) >> 31));
+    return s(u(e) + std::uint32_t((d * (u(r) >= u(e) ? rise : fall)) >> 31));
 }
 
 // The envelope by the output mode M, and the rectified samples too when Rect.
@@ -29,10 +31,11 @@ template <int M, bool Rect>
 void envelope(const std::int32_t* x, std::int32_t* out, std::int32_t* rect, std::int32_t n,
               std::int32_t& env, const std::int32_t* k) {
     std::int32_t e = env;
+    const std::int32_t rise = k[1], fall = k[0];
     for (std::int32_t j = 0; j < n; ++j) {
         std::int32_t r = magnitude(x[j]);
         if constexpr (Rect) rect[j] = r;
-        e = follow(e, r, k);
+        e = follow(e, r, rise, fall);
         out[j] = zt_blocks::combine<M>(out[j], e);
     }
     env = e;

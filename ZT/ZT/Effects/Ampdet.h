@@ -16,8 +16,8 @@ public:
     ZT_Buffer* a = nullptr; // "a": rectified output, always "set"
     float f1 = 0.0f;        // "f1": rise corner frequency, Hz
     float f2 = 0.0f;        // "f2": fall corner frequency, Hz
-    // Q31 one-pole coefficients of f1 (rise) and f2 (fall), k[1] and k[0] so that the
-    // comparison "rising" indexes them; recomputed only while the clock is above 0.
+    // Q31 one-pole coefficients: k[1] of f1 (rise), k[0] of f2 (fall); recomputed only
+    // while the clock is above 0.
     std::atomic<std::int32_t> k[2] = {0, 0};
     std::int32_t e = 0; // the envelope, sample units
 

@@ -4,8 +4,6 @@
 #include "Buffer.h"
 #include "Num.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -20,7 +18,8 @@ template <int Bits> inline std::uint32_t scaled(std::int32_t a, std::int32_t g) 
     return u(std::int32_t((std::int64_t(a) * g) >> Bits));
 }
 
-// One block through the compiled table, each group output written by the mode M. Every
+// One block through the compiled table, each group output written by the mode M (outputs[0]
+// is none, for groups without an output in this block). Every
 // group reads the ring as it was before this sample is written, so feedback is at least
 // one sample late; a tap of delay d reads the slot written d + 1 samples ago.
 template <int M>
@@ -33,9 +32,9 @@ std::uint32_t run(const std::int32_t* in, std::int32_t n, const std::int32_t* ta
             std::uint32_t sum = 0;
             for (; table[w] >= 0; w += 2)
                 sum += scaled<31>(ring[(p + u(table[w]) + 1) & MASK], table[w + 1]);
-            const std::int32_t total = s(sum), ga = table[w + 1], out = table[w + 2];
-            if (out >= 0)
-                outputs[out][j] = zt_blocks::combine<M>(outputs[out][j], s(scaled<23>(total, ga)));
+            const std::int32_t total = s(sum), ga = table[w + 1];
+            if (std::int32_t* out = outputs[table[w + 2]])
+                out[j] = zt_blocks::combine<M>(out[j], s(scaled<23>(total, ga)));
             v += scaled<23>(total, table[w + 3]);
             w += 4;
         }
@@ -62,7 +61,7 @@ ZT_value gain_param(ZT_Effect_Deline& self, std::int32_t ZT_Effect_Deline::Group
     if (!self.current) return ZT_EMPTY;
     if (given_number(v)) {
         self.current->*field = ZT_trunc(number(v) * ZT_Effect_Deline::GAIN_ONE);
-        self.ready = false;
+        self.publish();
     }
     return ZT_value::integer(self.current->*field);
 }
@@ -85,12 +84,11 @@ const ZT_Row ZT_Effect_Deline::params[] = {
 };
 
 ZT_Effect_Deline::ZT_Effect_Deline()
-    : ring(new std::int32_t[RING]()), table(new std::int32_t[TABLE]()),
-      outputs_(new std::int32_t*[TABLE / 4]()) {}
+    : ring(new std::int32_t[RING]()), slots_(new Table[3]()),
+      outputs_(new std::int32_t*[TABLE / 4 + 1]()) {}
 
-std::int64_t ZT_Effect_Deline::delay(const Tap& t) const {
-    const double d = t.samples ? double(t.dt) : double(clock) * double(t.dt);
-    return std::isfinite(d) ? std::int64_t(std::clamp(std::trunc(d), -1.0, double(RING))) : -1;
+std::int32_t ZT_Effect_Deline::delay(const Tap& t) const {
+    return ZT_trunc(t.samples ? double(t.dt) : double(clock) * double(t.dt));
 }
 
 std::int32_t ZT_Effect_Deline::words() const {
@@ -100,36 +98,53 @@ std::int32_t ZT_Effect_Deline::words() const {
     return n;
 }
 
-// Compiles the groups (below the table's size, which the handlers keep) and takes the views
-// of the group outputs; a tap the clock has pushed out of range is left out.
-void ZT_Effect_Deline::prepare() {
-    if (!i || i->span() <= 0) return;
-    const std::int32_t n = i->span();
+// On the commands' thread: the handlers keep the groups within the table's size. A tap
+// that a clock has taken out of range is left out. Output word k names outputs[k - 1].
+void ZT_Effect_Deline::publish() {
+    Table& table = slots_[written_];
     std::int32_t w = 0, outs = 0;
     for (const auto& g : groups) {
         for (const auto& t : g->taps) {
-            const std::int64_t d = delay(*t);
+            const std::int32_t d = delay(*t);
             if (d < 0 || d > LONGEST) continue;
-            table[w++] = std::int32_t(d);
-            table[w++] = t->da;
+            table.words[w++] = d;
+            table.words[w++] = t->da;
         }
-        ZT_View v = view(g->go);
-        table[w++] = -1;
-        table[w++] = g->ga;
-        table[w++] = v.s && v.n >= n ? outs : -1;
-        table[w++] = g->gf;
-        if (v.s && v.n >= n) outputs_[outs++] = v.s + (v.n - n);
+        table.words[w++] = -1;
+        table.words[w++] = g->ga;
+        table.words[w++] = g->go ? ++outs : 0;
+        table.words[w++] = g->gf;
+        if (g->go) table.outputs[outs - 1] = g->go;
     }
-    length = w;
+    table.length = w;
+    written_ = latest_.exchange(written_ | FRESH, std::memory_order_acq_rel) & ~FRESH;
+}
+
+// On the processing thread: the latest table, and the views of its outputs for this block.
+void ZT_Effect_Deline::prepare() {
+    if (!i || i->span() <= 0) return;
+    if (latest_.load(std::memory_order_relaxed) & FRESH)
+        read_ = latest_.exchange(read_, std::memory_order_acq_rel) & ~FRESH;
+    const Table& table = slots_[read_];
+    const std::int32_t n = i->span();
+    for (std::int32_t k = 0; k < table.length; k += 4) {
+        while (table.words[k] >= 0) // a tap's delay; its amplitude follows
+            k += 2;
+        if (const std::int32_t out = table.words[k + 2]) {
+            ZT_View v = view(table.outputs[out - 1]);
+            outputs_[out] = v.s && v.n >= n ? v.s + (v.n - n) : nullptr;
+        }
+    }
+    length = table.length;
     ready = true;
 }
 
 void ZT_Effect_Deline::process() {
-    ready = false; // the table is compiled again before every block
+    ready = false; // the latest table and the views are taken again before every block
     ZT_View in = view(i);
     if (!in.s) return;
-    position = routines[mode.load(std::memory_order_relaxed)](in.s, in.n, table.get(), length,
-                                                              ring.get(), position, outputs_.get());
+    position = routines[mode.load(std::memory_order_relaxed)](
+        in.s, in.n, slots_[read_].words, length, ring.get(), position, outputs_.get());
 }
 
 void ZT_Effect_Deline::reset() {
@@ -137,7 +152,6 @@ void ZT_Effect_Deline::reset() {
 }
 
 ZT_value ZT_Effect_Deline::m_i(ZT_Effect_Deline& self, ZT_value v) {
-    if (v.given()) self.ready = false;
     return ZT_buffer_param(self.i, v);
 }
 
@@ -146,7 +160,7 @@ ZT_value ZT_Effect_Deline::m_g(ZT_Effect_Deline& self, ZT_value v) {
     if (!v.given() && self.words() + 4 <= TABLE) {
         self.groups.push_back(std::make_unique<Group>());
         self.current = self.groups.back().get();
-        self.ready = false;
+        self.publish();
     }
     if (v.kind == ZT_value::REF)
         for (const auto& g : self.groups)
@@ -156,8 +170,9 @@ ZT_value ZT_Effect_Deline::m_g(ZT_Effect_Deline& self, ZT_value v) {
 
 ZT_value ZT_Effect_Deline::m_go(ZT_Effect_Deline& self, ZT_value v) {
     if (!self.current) return ZT_EMPTY;
-    if (v.given()) self.ready = false;
-    return ZT_buffer_param(self.current->go, v);
+    ZT_value answer = ZT_buffer_param(self.current->go, v);
+    if (v.given()) self.publish();
+    return answer;
 }
 ZT_value ZT_Effect_Deline::m_ga(ZT_Effect_Deline& self, ZT_value v) {
     return gain_param(self, &Group::ga, v);
@@ -170,7 +185,7 @@ ZT_value ZT_Effect_Deline::m_gc(ZT_Effect_Deline& self, ZT_value) {
     if (self.current) {
         self.current->taps.clear();
         self.current->current = nullptr;
-        self.ready = false;
+        self.publish();
     }
     return ZT_EMPTY;
 }
@@ -183,7 +198,7 @@ ZT_value ZT_Effect_Deline::m_d(ZT_Effect_Deline& self, ZT_value v) {
     if (!v.given() && self.words() + 2 <= TABLE) {
         g->taps.push_back(std::make_unique<Tap>());
         g->current = g->taps.back().get();
-        self.ready = false;
+        self.publish();
     }
     if (v.kind == ZT_value::REF)
         for (const auto& t : g->taps)
@@ -198,8 +213,8 @@ ZT_value ZT_Effect_Deline::m_dt(ZT_Effect_Deline& self, ZT_value v) {
     if (!t) return ZT_EMPTY;
     if (given_number(v)) {
         const Tap next{t->da, float(number(v)), v.kind == ZT_value::INT};
-        const std::int64_t d = self.delay(next);
-        if (d >= 0 && d <= LONGEST) *t = next, self.ready = false;
+        const std::int32_t d = self.delay(next);
+        if (d >= 0 && d <= LONGEST) *t = next, self.publish();
     }
     return ZT_value::real(t->dt);
 }
@@ -209,7 +224,7 @@ ZT_value ZT_Effect_Deline::m_da(ZT_Effect_Deline& self, ZT_value v) {
     Tap* t = self.current ? self.current->current : nullptr;
     if (!t) return ZT_EMPTY;
     t->da = given_number(v) ? ZT_trunc(number(v) * AMP_ONE) : 0;
-    self.ready = false;
+    self.publish();
     return ZT_value::integer(t->da);
 }
 

@@ -22,7 +22,8 @@ struct Curve {
 template <bool Asym> inline std::int32_t bend(std::int32_t x, std::int32_t& z, const Curve& c) {
     std::int32_t a = s(u(x >> 1) - u(z)) >> 1;
     std::int32_t upper = c.E;
-    std::int32_t lower = Asym ? std::max(s(0u - u(c.E) - u(c.F)), std::min(z, c.E)) : s(0u - u(c.E));
+    std::int32_t lower =
+        Asym ? std::max(s(0u - u(c.E) - u(c.F)), std::min(z, c.E)) : s(0u - u(c.E));
     std::int32_t b = std::max(std::min(a, upper), lower);
     std::int32_t t = s(u(a) - u(b));
     std::int32_t f4 = s(u(c.F) << 2);
@@ -55,9 +56,14 @@ constexpr double TWO_29 = 536870912.0;
 } // namespace
 
 const ZT_Row ZT_Effect_Dist::params[] = {
-    ZT_ROW_CREATE(ZT_new<ZT_Effect_Dist>), ZT_ROW(ZT_Effect_Dist, i), ZT_ROW(ZT_Effect_Dist, o),
-    ZT_ROW(ZT_Effect_Dist, d),             ZT_ROW(ZT_Effect_Dist, s), ZT_ROW(ZT_Effect_Dist, k),
-    ZT_ROW(ZT_Effect_Dist, l),             ZT_ROW_BASE(ZT_Effect),
+    ZT_ROW_CREATE(ZT_new<ZT_Effect_Dist>),
+    ZT_ROW(ZT_Effect_Dist, i),
+    ZT_ROW(ZT_Effect_Dist, o),
+    ZT_ROW(ZT_Effect_Dist, d),
+    ZT_ROW(ZT_Effect_Dist, s),
+    ZT_ROW(ZT_Effect_Dist, k),
+    ZT_ROW(ZT_Effect_Dist, l),
+    ZT_ROW_BASE(ZT_Effect),
 };
 
 void ZT_Effect_Dist::process() {

@@ -13,16 +13,16 @@
 
 class ZT_API ZT_Effect_Dist : public ZT_Effect {
 public:
-    ZT_Buffer* i = nullptr;                // "i": input
-    ZT_Buffer* o = nullptr;                // "o": output
-    std::int32_t z = 0;                    // the tracked bias, quarter scale
-    std::atomic<std::int32_t> K{1 << 26};  // bias rate: the bias moves by (a - y) × K / 2^32
-    float k = 0.0f;                        // "k": bias rate relative to a 48000 Hz clock
-    std::atomic<std::int32_t> D{1 << 24};  // "d": ceiling, d × 2^29
-    std::atomic<std::int32_t> F{1 << 22};  // knee width (D - E) / 2
-    std::atomic<std::int32_t> E{1 << 23};  // clip level D × (1 - s)
-    std::atomic<std::int32_t> l{0};        // "l": flags; bit 0 the asymmetric mode
-    double s = 0.5;                        // "s": share of the ceiling given to the knee
+    ZT_Buffer* i = nullptr;               // "i": input
+    ZT_Buffer* o = nullptr;               // "o": output
+    std::int32_t z = 0;                   // the tracked bias, quarter scale
+    std::atomic<std::int32_t> K{1 << 26}; // bias rate: the bias moves by (a - y) × K / 2^32
+    float k = 0.0f;                       // "k": bias rate relative to a 48000 Hz clock
+    std::atomic<std::int32_t> D{1 << 24}; // "d": ceiling, d × 2^29
+    std::atomic<std::int32_t> F{1 << 22}; // knee width (D - E) / 2
+    std::atomic<std::int32_t> E{1 << 23}; // clip level D × (1 - s)
+    std::atomic<std::int32_t> l{0};       // "l": flags; bit 0 the asymmetric mode
+    double s = 0.5;                       // "s": share of the ceiling given to the knee
 
     void process() override;
     void clockChanged() override;

@@ -13,11 +13,12 @@ using zt_blocks::u;
 constexpr double pi = 3.14159265358979323846;
 
 // The low 32 bits of trunc(v); 0 for a value that is not finite. fmod is exact, so every
-// build agrees.
+// build agrees; the remainder, moved down by 2^31, fits the signed conversion.
 std::uint32_t low_bits(double v) {
     if (!std::isfinite(v)) return 0;
     double m = std::fmod(std::trunc(v), 4294967296.0);
-    return std::uint32_t(m < 0 ? m + 4294967296.0 : m);
+    if (m < 0) m += 4294967296.0;
+    return u(ZT_trunc(m - 2147483648.0)) + 0x80000000u;
 }
 
 // One block of the one-pole update. The signed step d × α is one unsigned product: d moved

@@ -5,7 +5,9 @@
 #include "Sine.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -20,9 +22,9 @@ constexpr std::int32_t CHUNK = 256;
 
 // What one pass carries from the integer part to the floating-point part and back.
 struct Scratch {
-    std::int32_t p[CHUNK];             // the first read point's delay
-    std::int32_t u[CHUNK], v[CHUNK];   // the samples read at both points
-    double ga[CHUNK], c[CHUNK];        // Shift: the normalised sum and the echo weight
+    std::int32_t p[CHUNK];           // the first read point's delay
+    std::int32_t u[CHUNK], v[CHUNK]; // the samples read at both points
+    double ga[CHUNK], c[CHUNK];      // Shift: the normalised sum and the echo weight
 };
 
 // The settings and the running state of one block, in locals.
@@ -33,19 +35,35 @@ struct Block {
     double twoW;
 };
 
-// Ring reads, inline in the loops; k = a / 16384 toward zero and f = a - 16384k, with the
-// sign of a (|16384k| ≤ |a|, so nothing overflows).
-struct Tap_Shift {
+// a = 16384k + f: k whole samples toward zero and the fraction f with the sign of a
+// (|16384k| ≤ |a|, so nothing overflows). For a ≥ 0, as whenever the phase is in its
+// range, that is a shift and a mask.
+template <bool Positive> inline void split(std::int32_t a, std::int32_t& k, std::int32_t& f) {
+    if constexpr (Positive) {
+        k = a >> 14, f = a & (ONE - 1);
+    } else {
+        k = a / ONE, f = a - k * ONE;
+    }
+}
+
+// Ring reads, inline in the loops.
+template <bool Positive = false> struct Tap_Shift {
     static std::int32_t at(const std::int32_t* R, std::int32_t w, std::int32_t a) {
-        std::int32_t k = a / ONE, f = a - k * ONE;
+        std::int32_t k, f;
+        split<Positive>(a, k, f);
+        return read(R, w, k, f);
+    }
+    static std::int32_t read(const std::int32_t* R, std::int32_t w, std::int32_t k,
+                             std::int32_t f) {
         std::int64_t sum =
             std::int64_t(R[(w + k + 1) & MASK]) * f + std::int64_t(R[(w + k) & MASK]) * (ONE - f);
         return s(std::uint32_t(sum >> 14));
     }
 };
-struct Tap_Nshift {
+template <bool Positive = false> struct Tap_Nshift {
     static std::int32_t at(const std::int32_t* R, std::int32_t w, std::int32_t a) {
-        std::int32_t k = a / ONE, f = a - k * ONE;
+        std::int32_t k, f;
+        split<Positive>(a, k, f);
         return s(u(R[(w + k + 1) & MASK] >> 14) * u(f) + u(R[(w + k) & MASK] >> 14) * u(ONE - f));
     }
 };
@@ -53,10 +71,10 @@ struct Tap_Nshift {
 } // namespace
 
 std::int32_t ZT_Effect_Shift::tap(const std::int32_t* R, std::int32_t w, std::int32_t a) {
-    return Tap_Shift::at(R, w, a);
+    return Tap_Shift<>::at(R, w, a);
 }
 std::int32_t ZT_Effect_Nshift::tap(const std::int32_t* R, std::int32_t w, std::int32_t a) {
-    return Tap_Nshift::at(R, w, a);
+    return Tap_Nshift<>::at(R, w, a);
 }
 
 std::int32_t ZT_Effect_Shift::delay(std::uint32_t W, std::int32_t speed) {
@@ -86,8 +104,8 @@ template <class Tap> void read_points(Block& b, const std::int32_t* x, std::int3
     b.p = p;
 }
 
-// ZT_trunc inline, for the loops: the values converted here are finite (the stronger
-// window weight is at least about 1/2, never 0), so only the clamp to 32 bits remains.
+// ZT_trunc inline, for the loops: the values converted here are finite (the two windows
+// are never both 0, so the normalisation stays finite), so only the clamp remains.
 inline std::int32_t trunc_finite(double r) {
     return std::int32_t(std::clamp(r, -2147483648.0, 2147483647.0));
 }
@@ -103,7 +121,8 @@ template <bool Pow2> inline double angle(std::int32_t p, double twoW, double inv
 // another, so the loop vectorizes. Shift keeps g·a and c for the echo pass; Nshift writes
 // a truncated.
 template <bool Echo, bool Pow2>
-void windows(const Block& b, Scratch& t, std::int32_t* y, std::int32_t n) {
+[[gnu::always_inline]] inline void windows(const Block& b, Scratch& t, std::int32_t* y,
+                                           std::int32_t n) {
     const double twoW = b.twoW, inverse = 1.0 / b.twoW;
     const std::uint32_t W = b.W;
     for (std::int32_t j = 0; j < n; ++j) {
@@ -123,41 +142,78 @@ void windows(const Block& b, Scratch& t, std::int32_t* y, std::int32_t n) {
     }
 }
 
+// The window loop compiled twice: for SSE2, which every x86 processor that runs the
+// framework has, and for AVX2, twice as wide. Both perform the same IEEE operations in
+// the same order (no fused ones), so they give the same bits; the wider one is taken when
+// the processor has it.
+template <bool Echo, bool Pow2>
+void windows_sse2(const Block& b, Scratch& t, std::int32_t* y, std::int32_t n) {
+    windows<Echo, Pow2>(b, t, y, n);
+}
+template <bool Echo, bool Pow2>
+[[gnu::target("avx2")]] void windows_avx2(const Block& b, Scratch& t, std::int32_t* y,
+                                          std::int32_t n) {
+    windows<Echo, Pow2>(b, t, y, n);
+}
+
 // Shift's output: r = g·a - c·e, e read from the output ring D units back before this
 // output is stored. Serial: an echo may be a sample written earlier in the same pass.
 void echo(std::int32_t w, std::int32_t* Y, std::int32_t D, const Scratch& t, std::int32_t* y,
           std::int32_t n) {
+    std::int32_t k, f; // the delay is the same for the whole block: split once
+    split<false>(D, k, f);
     for (std::int32_t j = 0; j < n; ++j) {
         w = (w - 1) & MASK;
-        double e = Tap_Shift::at(Y, w, D);
+        double e = Tap_Shift<>::read(Y, w, k, f);
         std::int32_t r = trunc_finite(t.ga[j] - t.c[j] * e);
         Y[w] = r;
         y[j] = r;
     }
 }
 
-template <bool Echo, bool Pow2>
+template <bool Echo, bool Pow2, bool Avx2, bool InRange>
 void shift_block(Block& b, std::int32_t* Y, const std::int32_t* x, std::int32_t* y,
                  std::int32_t n) {
-    using Tap = std::conditional_t<Echo, Tap_Shift, Tap_Nshift>;
+    using Tap = std::conditional_t<Echo, Tap_Shift<InRange>, Tap_Nshift<InRange>>;
     const std::int32_t D = Echo ? ZT_Effect_Shift::delay(b.W, b.speed) : 0;
     Scratch t;
     for (std::int32_t at = 0; at < n; at += CHUNK) {
         std::int32_t m = std::min(CHUNK, n - at), w = b.w;
         read_points<Tap>(b, x + at, m, t);
-        windows<Echo, Pow2>(b, t, y + at, m);
+        if constexpr (Avx2)
+            windows_avx2<Echo, Pow2>(b, t, y + at, m);
+        else
+            windows_sse2<Echo, Pow2>(b, t, y + at, m);
         if constexpr (Echo) echo(w, Y, D, t, y + at, m);
     }
 }
 
 using Routine = void (*)(Block&, std::int32_t*, const std::int32_t*, std::int32_t*, std::int32_t);
-// By whether there is an output ring (Shift), then by whether 2W is a power of two.
-constexpr Routine routines[2][2] = {
-    {&shift_block<false, false>, &shift_block<false, true>},
-    {&shift_block<true, false>, &shift_block<true, true>},
-};
+// Indexed by whether there is an output ring (Shift), whether 2W is a power of two,
+// whether the processor has AVX2 and whether the phase stays in range for the whole block.
+template <std::size_t I> constexpr Routine routine_at() {
+    return &shift_block<(I & 8) != 0, (I & 4) != 0, (I & 2) != 0, (I & 1) != 0>;
+}
+template <std::size_t... I>
+constexpr std::array<Routine, sizeof...(I)> all_routines(std::index_sequence<I...>) {
+    return {routine_at<I>()...};
+}
+constexpr auto routines = all_routines(std::make_index_sequence<16>{});
+
+// Whether p stays in 0 .. W-1 through the block, with p + W and all sums below 2^31: then
+// every delay is non-negative.
+bool in_range(std::int32_t p, std::int32_t speed, std::uint32_t W) {
+    const std::int64_t w = W;
+    return W <= (1u << 30) && p >= 0 && p < w && speed >= -w && speed <= w;
+}
 
 } // namespace
+
+// Asked once when the library is loaded, so that no block pays for it.
+bool ZT_Effect_Shifter::wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
 const ZT_Row ZT_Effect_Shift::params[] = {
     ZT_ROW_CREATE(ZT_new<ZT_Effect_Shift>), ZT_ROW(ZT_Effect_Shifter, i),
@@ -166,9 +222,12 @@ const ZT_Row ZT_Effect_Shift::params[] = {
 };
 
 const ZT_Row ZT_Effect_Nshift::params[] = {
-    ZT_ROW_CREATE(ZT_new<ZT_Effect_Nshift>), ZT_ROW(ZT_Effect_Shifter, i),
-    ZT_ROW(ZT_Effect_Shifter, o),            ZT_ROW(ZT_Effect_Shifter, s),
-    ZT_ROW(ZT_Effect_Shifter, p),            ZT_ROW_BASE(ZT_Effect),
+    ZT_ROW_CREATE(ZT_new<ZT_Effect_Nshift>),
+    ZT_ROW(ZT_Effect_Shifter, i),
+    ZT_ROW(ZT_Effect_Shifter, o),
+    ZT_ROW(ZT_Effect_Shifter, s),
+    ZT_ROW(ZT_Effect_Shifter, p),
+    ZT_ROW_BASE(ZT_Effect),
 };
 
 void ZT_Effect_Shifter::run(std::int32_t* Y) {
@@ -178,7 +237,9 @@ void ZT_Effect_Shifter::run(std::int32_t* Y) {
     const std::int32_t p0 = p.load(std::memory_order_relaxed);
     const std::uint32_t cyc = W.load(std::memory_order_relaxed);
     Block b{X, w, p0, s.load(std::memory_order_relaxed), cyc, double(2 * std::uint64_t(cyc))};
-    routines[Y != nullptr][(cyc & (cyc - 1)) == 0](b, Y, v[0].s, v[1].s, n);
+    const std::size_t at = (Y != nullptr) * 8u + ((cyc & (cyc - 1)) == 0) * 4u + wide * 2u +
+                           in_range(p0, b.speed, cyc);
+    routines[at](b, Y, v[0].s, v[1].s, n);
     w = b.w;
     // A phase that a command set during the block wins over the one processing reached.
     std::int32_t expected = p0;

@@ -19,7 +19,7 @@
 
 class ZT_API ZT_Effect_Shifter : public ZT_Effect {
 public:
-    static constexpr std::int32_t RING = 8192; // ring slots; indices are masked with RING - 1
+    static constexpr std::int32_t RING = 8192;       // ring slots; indices are masked with RING - 1
     static constexpr std::uint32_t CYCLE = 1u << 23; // W before a clock is set: 512 samples
 
     ZT_Buffer* i = nullptr; // "i": input
@@ -29,9 +29,13 @@ public:
     // sample. Processing reads it once per block and writes it back unless a command
     // changed it meanwhile.
     std::atomic<std::int32_t> p{0};
-    std::atomic<std::int32_t> s{0};     // "s": change of p per sample, 1/16384 sample
+    std::atomic<std::int32_t> s{0};      // "s": change of p per sample, 1/16384 sample
     std::atomic<std::uint32_t> W{CYCLE}; // cycle length, 1/16384 sample: clock × 2^23 / 48000
-    std::int32_t X[RING] = {};          // the last 8192 input samples
+    std::int32_t X[RING] = {};           // the last 8192 input samples
+
+    // Whether blocks use the window loop built for AVX2 rather than for SSE2: the same
+    // bits, faster. Set at load time from the processor; tests clear it to try the other.
+    static bool wide;
 
     void clockChanged() override;
     void reset() override;

@@ -90,8 +90,11 @@ ZT_Fourier_Noisegate::~ZT_Fourier_Noisegate() {
 }
 
 bool ZT_Fourier_Noisegate::resize(std::int32_t length) {
-    // 2N with N a power of two from 2 to 4096: transform sizes 0 .. 11.
-    if (length < 4 || length > 8192 || !std::has_single_bit(std::uint32_t(length))) return false;
+    // 2N with N a power of two from 2 to LARGEST: transform sizes 0 .. 9. The unscaled
+    // backward transform of the unity curve is N × 2097151 at its first sample, which
+    // passes 2^31 from 2048 points on: there the filter would wrap into noise.
+    if (length < 4 || length > 2 * LARGEST || !std::has_single_bit(std::uint32_t(length)))
+        return false;
     const std::int32_t n = length / 2, e = std::int32_t(std::bit_width(std::uint32_t(length))) - 3;
     // A part that cannot take the new size leaves the gate idle until it is sized again.
     points = 0;

@@ -20,6 +20,7 @@ class ZT_Fourier_Transform;
 class ZT_API ZT_Fourier_Noisegate : public ZT_Effect {
 public:
     static constexpr std::int32_t UNITY = 2097151; // the gain 1.0 of the curve, Q21
+    static constexpr std::int32_t LARGEST = 1024;  // points: more would overflow the filter
 
     ZT_Buffer* i = nullptr;         // "i": the spectrum to gate; its declared length 2N sizes all
     ZT_Buffer* sig = nullptr;       // "s": the time-domain signal whose noise is measured
@@ -43,7 +44,7 @@ public:
     void process() override;
 
     // Sizes everything for a spectrum of that declared length (2N, N a power of two from 2
-    // to 4096); false, and nothing changed, for any other.
+    // to LARGEST); false, and nothing changed, for any other.
     bool resize(std::int32_t length);
 
     static ZT_value m_i(ZT_Fourier_Noisegate& self, ZT_value v);
