@@ -5,6 +5,7 @@
 #include "Wid.h"
 #include "Win_Mem.h"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -300,17 +301,15 @@ TEST(Paint, DroppedWhenThePaintLockStaysTaken) {
     Logged win(64, 64);
     Spot back(0, 0, 64, 64, px(90, 90, 90, 255));
     ZT_Win::attach(&win, &back);
-    std::timed_mutex started;
+    std::promise<void> started;
     std::thread holder([&] {
         std::lock_guard<std::timed_mutex> hold(win.paintLock);
-        started.unlock();
+        started.set_value();
         std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     });
-    started.lock();
-    started.lock(); // until the holder has the paint lock
+    started.get_future().wait(); // until the holder has the paint lock
     win.redraw({0, 0, 64, 64});
     holder.join();
-    started.unlock();
     EXPECT_TRUE(win.copies.empty());
     EXPECT_EQ(win.screen.row(0)[0], px(0, 0, 0, 0));
     win.redraw({0, 0, 64, 64});

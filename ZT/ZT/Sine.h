@@ -25,31 +25,27 @@ constexpr double two_over_pi = 0x1.45f306dc9c883p-1;
 // Adding 1.5 × 2^52 rounds to the nearest integer, held in the low bits of the mantissa.
 constexpr double round_magic = 0x1.8p52;
 
-// Taylor series with the coefficients 1/n! correctly rounded: on |r| ≤ pi/4 the first
-// omitted term is far below half a unit in the last place. The argument is r + lo, lo
-// below half a unit of r; z = r².
+// Polynomials fitted to sin and cos on |r| ≤ pi/4 (Chebyshev, in z = r²), their error far
+// below half a unit in the last place. The argument is r + lo, lo below half a unit of r.
 // sin = r + r·z·P(z) + lo·(1 - z/2): the correction is at most a tenth of r.
 inline double sin_kernel(double r, double lo, double z) {
-    double p = 0x1.952c77030ad4ap-49;  // 1/17!
-    p = p * z - 0x1.ae7f3e733b81fp-41; // 1/15!
-    p = p * z + 0x1.6124613a86d09p-33; // 1/13!
-    p = p * z - 0x1.ae64567f544e4p-26; // 1/11!
-    p = p * z + 0x1.71de3a556c734p-19; // 1/9!
-    p = p * z - 0x1.a01a01a01a01ap-13; // 1/7!
-    p = p * z + 0x1.1111111111111p-7;  // 1/5!
-    p = p * z - 0x1.5555555555555p-3;  // 1/3!
+    double p = 0x1.5e0b19f8b1451p-33;
+    p = p * z - 0x1.ae600b02b6262p-26;
+    p = p * z + 0x1.71de37968a100p-19;
+    p = p * z - 0x1.a01a019e83aaep-13;
+    p = p * z + 0x1.1111111110bb2p-7;
+    p = p * z - 0x1.5555555555555p-3; // 1/3!
     return r + ((r * z * p - 0.5 * z * lo) + lo);
 }
 // cos = 1 - z/2 + z²·Q(z) - r·lo. 1 - z/2 is rounded, and its rounding error, found
 // exactly, is added back with the small terms.
 inline double cos_kernel(double r, double lo, double z) {
-    double q = 0x1.ae7f3e733b81fp-45;  // 1/16!
-    q = q * z - 0x1.93974a8c07c9dp-37; // 1/14!
-    q = q * z + 0x1.1eed8eff8d898p-29; // 1/12!
-    q = q * z - 0x1.27e4fb7789f5cp-22; // 1/10!
-    q = q * z + 0x1.a01a01a01a01ap-16; // 1/8!
-    q = q * z - 0x1.6c16c16c16c17p-10; // 1/6!
-    q = q * z + 0x1.5555555555555p-5;  // 1/4!
+    double q = -0x1.907da367a37cbp-37;
+    q = q * z + 0x1.1eeb68e93b64cp-29;
+    q = q * z - 0x1.27e4fa17da09ep-22;
+    q = q * z + 0x1.a01a019f4eb01p-16;
+    q = q * z - 0x1.6c16c16c16967p-10;
+    q = q * z + 0x1.5555555555555p-5; // 1/4!
     double hz = 0.5 * z, w = 1.0 - hz;
     return w + (((1.0 - w) - hz) + (z * z * q - r * lo));
 }
