@@ -1,28 +1,5 @@
 // `varnel shell`: lines, assignments and substitution, directives, errors and exit status.
-#include "shell.h"
-
-#include <gtest/gtest.h>
-#include <sstream>
-
-namespace {
-
-struct Shell_Run {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Shell_Run run_script(const std::string& script, bool prompt = false) {
-    Shell shell(stdout, stderr);
-    std::istringstream in(script);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int status = shell.run(in, prompt);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, out, testing::internal::GetCapturedStderr()};
-}
-
-} // namespace
+#include "shell_run.h"
 
 TEST(Shell, LinesThatSucceed) {
     const struct {

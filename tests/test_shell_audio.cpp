@@ -1,6 +1,6 @@
 // The sound directives of `varnel shell`: the example graph, samples in and out, running,
 // resetting and clocking a pipe, and streaming an audio file through it.
-#include "shell.h"
+#include "shell_run.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,23 +11,6 @@
 
 namespace {
 
-struct Shell_Run {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs the script with its standard output and error captured.
-Shell_Run run_script(const std::string& script) {
-    Shell shell(stdout, stderr);
-    std::istringstream in(script);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int status = shell.run(in);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, out, testing::internal::GetCapturedStderr()};
-}
-
 // A current pipe of block length 4 with a buffer $b; scripts end it with `end`.
 const std::string four = "$pipe = ZT_Soundpipe -bl 4\n$b = ZT_Buffer\n";
 const std::string end = "$ended = ZT_Soundpipe $pipe -e\n";
@@ -37,11 +20,6 @@ std::string gone(std::initializer_list<const char*> names) {
     for (const char* n : names)
         s += std::string("ZT_Object $") + n + " -delete\n";
     return s;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 void put32(std::string& s, std::uint32_t v) {

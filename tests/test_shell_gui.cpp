@@ -1,5 +1,5 @@
 // The drawing directives of `varnel shell`: windows, repaints, the pointer and PNG files.
-#include "shell.h"
+#include "shell_run.h"
 
 #include <cstdio>
 #include <fstream>
@@ -7,22 +7,6 @@
 #include <sstream>
 
 namespace {
-
-struct Shell_Run {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Shell_Run run_script(const std::string& script) {
-    Shell shell(stdout, stderr);
-    std::istringstream in(script);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int status = shell.run(in);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {status, out, testing::internal::GetCapturedStderr()};
-}
 
 const char* const panel = "$w = .window 130 70\n"
                           "$b = ZT_Wid_Pic -w 130 -h 70 -l 0 -t 0 -res bgnd\n"

@@ -1,19 +1,6 @@
 // The example scripts of the effects library, run by `varnel shell`: each builds a graph of
 // one family of effects, feeds it with .poke, runs it and reads it back.
-#include "shell.h"
-
-#include <fstream>
-#include <gtest/gtest.h>
-#include <sstream>
-
-namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-} // namespace
+#include "shell_run.h"
 
 TEST(ShellLibrary, EveryExampleScriptPrintsItsNumbers) {
     const struct {
@@ -34,15 +21,9 @@ TEST(ShellLibrary, EveryExampleScriptPrintsItsNumbers) {
     for (const auto& c : cases) {
         std::string script = slurp(std::string(VARNEL_EXAMPLES "/") + c.script);
         ASSERT_FALSE(script.empty()) << c.script;
-        Shell shell(stdout, stderr);
-        std::istringstream in(script);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        int status = shell.run(in);
-        std::string out = testing::internal::GetCapturedStdout();
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(status, 0) << c.script << ": " << err;
-        EXPECT_EQ(out, std::string("1\n") + c.out) << c.script;
-        EXPECT_EQ(err, "") << c.script;
+        Shell_Run r = run_script(script);
+        EXPECT_EQ(r.status, 0) << c.script << ": " << r.err;
+        EXPECT_EQ(r.out, std::string("1\n") + c.out) << c.script;
+        EXPECT_EQ(r.err, "") << c.script;
     }
 }
