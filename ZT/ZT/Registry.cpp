@@ -17,6 +17,9 @@
 #include "Object.h"
 #include "Soundpipe.h"
 #include "Wid.h"
+#include "Wid_Butt.h"
+#include "Wid_Knob.h"
+#include "Wid_Pal.h"
 #include "Wid_Pic.h"
 
 extern "C" const ZT_Class _ZT[] = {
@@ -45,5 +48,8 @@ extern "C" const ZT_Class _ZT[] = {
     {"ZT_Fourier_Noisegate", ZT_Fourier_Noisegate::params},
     {"ZT_Wid", ZT_Wid::params},
     {"ZT_Wid_Pic", ZT_Wid_Pic::params},
+    {"ZT_Wid_Butt", ZT_Wid_Butt::params},
+    {"ZT_Wid_Knob", ZT_Wid_Knob::params},
+    {"ZT_Wid_Pal", ZT_Wid_Pal::params},
     {nullptr, nullptr},
 };

@@ -99,6 +99,8 @@ const Shell::Directive_Row Shell::directives[] = {
     {".paint", ".paint WIN [L T R B]        repaint a window, or a rectangle of it", d_paint},
     {".png", ".png WIN FILE               write what a window shows as a PNG file", d_png},
     {".mouse", ".mouse WIN press|move|release|leave X Y  feed a window the pointer", d_mouse},
+    {".line", ".line                       make a level display line; prints its reference",
+     d_line},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,5 +1,6 @@
 #include "shell_gui.h"
 
+#include "Wid_Pal.h"
 #include "Win_Mem.h"
 
 #include <charconv>
@@ -104,5 +105,17 @@ bool d_mouse(Shell&, const Shell::Words& w, std::string&, std::string& error) {
         win->leave();
     else
         return error = std::string("usage: ") + text, false;
+    return true;
+}
+
+bool d_line(Shell&, const Shell::Words& w, std::string& result, std::string& error) {
+    if (!usage(w, 0, 0, ".line", error)) return false;
+    // Like windows, lines live as long as the program: a display may still point at one.
+    static std::vector<std::unique_ptr<ZT_Wid_Pal_Line>> lines;
+    lines.push_back(std::make_unique<ZT_Wid_Pal_Line>());
+    char ref[32];
+    std::snprintf(ref, sizeof ref, "0x%llX",
+                  (unsigned long long)(std::uintptr_t)lines.back().get());
+    result = ref;
     return true;
 }
