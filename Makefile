@@ -43,11 +43,18 @@ demo: build-linux
 $(CTEST_PRESETS:%=test-%): test-%: build-%
 	ctest --preset $* -j $(JOBS)
 
-# ThreadSanitizer on the threads test only.
+# ThreadSanitizer on the test programs that run more than one thread. The paint lock's
+# timed wait (pthread_mutex_clocklock) is not seen by this ThreadSanitizer, which then takes
+# its unlock for a misuse: mutex misuse reports are off, data races are still reported.
+TSAN_TESTS := test_threads test_deline test_pal test_win
 test-linux-tsan: deps
 	cmake --preset linux-tsan --log-level=WARNING
-	cmake --build --preset linux-tsan -j $(JOBS) --target test_threads
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./build/linux-tsan/tests/test_threads
+	cmake --build --preset linux-tsan -j $(JOBS) $(TSAN_TESTS:%=--target %)
+	@for t in $(TSAN_TESTS); do \
+	  echo "tsan: $$t"; \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 report_mutex_bugs=0" \
+	    ./build/linux-tsan/tests/$$t; \
+	done
 
 # The Windows binaries import only DLLs that Windows ships.
 test-imports: build-win32 build-win64
@@ -127,8 +134,8 @@ test: deps
 	  while read -r kind a b; do \
 	    case $$kind in \
 	      ctest) p=$$((b - a)); f=$$a ;; \
-	      gtest-passed) p=$$a ;; \
-	      gtest-failed) f=$$a ;; \
+	      gtest-passed) p=$$((p + a)) ;; \
+	      gtest-failed) f=$$((f + a)) ;; \
 	      plain) p=$$a; f=$$b ;; \
 	    esac; \
 	  done <<<"$$counts"; \
