@@ -2,6 +2,9 @@
 
 #include "Num.h"
 #include "Win.h"
+#include "ZT_cfuncs.h"
+
+#include <cstring>
 
 const ZT_Row ZT_Wid::params[] = {
     ZT_ROW_NOCREATE,        ZT_ROW(ZT_Wid, l),      ZT_ROW(ZT_Wid, t),   ZT_ROW(ZT_Wid, w),
@@ -78,4 +81,17 @@ ZT_value ZT_Wid::m_enabled(ZT_Wid& self, ZT_value v) {
 ZT_value ZT_Wid::m_delete(ZT_Wid& self, ZT_value) {
     delete &self;
     return ZT_EMPTY;
+}
+
+const unsigned char* ZT_wid_resource(const ZT_value& v, char (&name)[64], const char*& resource,
+                                     std::size_t& size) {
+    if (v.kind != ZT_value::TEXT || !v.value.s) return nullptr;
+    // A name ends at a blank or at the end of the text; longer names are cut.
+    std::size_t n = 0;
+    while (n + 1 < sizeof name && v.value.s[n] && v.value.s[n] != ' ')
+        ++n;
+    std::memcpy(name, v.value.s, n);
+    name[n] = 0;
+    resource = name;
+    return ZT_resource_sized(name, &size);
 }

@@ -8,6 +8,7 @@
 #include "Object.h"
 #include "Pic/Pic.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class ZT_Win;
@@ -62,3 +63,8 @@ public:
 // A number setting of a widget: reals truncate toward zero, any other kind gives the integer
 // in its value word.
 std::int32_t ZT_wid_number(const ZT_value& v);
+
+// Keeps a copy of the resource name in v (up to a blank, cut to fit `name`) and answers the
+// resource's data and size, or null when v is no text or the lookup failed (and reported).
+const unsigned char* ZT_wid_resource(const ZT_value& v, char (&name)[64], const char*& resource,
+                                     std::size_t& size);

@@ -15,19 +15,6 @@ const ZT_Row ZT_Wid_Butt::params[] = {
     ZT_ROW_BASE(ZT_Wid),
 };
 
-const unsigned char* ZT_wid_resource(const ZT_value& v, char (&name)[64], const char*& resource,
-                                     std::size_t& size) {
-    if (v.kind != ZT_value::TEXT || !v.value.s) return nullptr;
-    // A name ends at a blank or at the end of the text; longer names are cut.
-    std::size_t n = 0;
-    while (n + 1 < sizeof name && v.value.s[n] && v.value.s[n] != ' ')
-        ++n;
-    std::memcpy(name, v.value.s, n);
-    name[n] = 0;
-    resource = name;
-    return ZT_resource_sized(name, &size);
-}
-
 void ZT_Wid_Control::draw(ZT_Pic_A32& target, std::int32_t x, std::int32_t y, const ZT_Rect& src) {
     drawFrame(strip, frame, target, x, y, &src);
 }

@@ -9,11 +9,6 @@
 
 #include <cstdint>
 
-// Keeps a copy of the resource name in v (up to a blank, cut to fit `name`) and answers the
-// resource's data and size, or null when v is no text or the lookup failed (and reported).
-const unsigned char* ZT_wid_resource(const ZT_value& v, char (&name)[64], const char*& resource,
-                                     std::size_t& size);
-
 // The common part of buttons and knobs. Not a class a command can name.
 class ZT_API ZT_Wid_Control : public ZT_Wid {
 public:

@@ -16,16 +16,9 @@ void ZT_Wid_Pic::draw(ZT_Pic_A32& target, std::int32_t x, std::int32_t y, const 
 
 ZT_value ZT_Wid_Pic::m_res(ZT_Wid_Pic& self, ZT_value v) {
     if (v.kind == ZT_value::TEXT && v.value.s) {
-        // A name ends at a blank or at the end of the text; longer names are cut.
-        std::size_t n = 0;
-        while (n + 1 < sizeof self.resourceName && v.value.s[n] && v.value.s[n] != ' ')
-            ++n;
-        std::memcpy(self.resourceName, v.value.s, n);
-        self.resourceName[n] = 0;
-        self.resource = self.resourceName;
         std::size_t size = 0;
         // A failed lookup or map has reported; the picture then stays as it was.
-        if (const unsigned char* data = ZT_resource_sized(v.value.s, &size))
+        if (const unsigned char* data = ZT_wid_resource(v, self.resourceName, self.resource, size))
             self.picture.map(data, size);
         if (self.width == 0) self.width = self.picture.width;
         if (self.height == 0) self.height = self.picture.height;
