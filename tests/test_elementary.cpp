@@ -1,48 +1,22 @@
 // The elementary effects: their arithmetic at the edges, the six output modes, strides of the
 // copy, the clamps, and the coefficient of Koef.
-#include "Buffer.h"
 #include "Effects/Arith.h"
 #include "Effects/Copy.h"
-#include "Soundpipe.h"
-#include "support.h"
+#include "library_rig.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
 
-using Samples = std::vector<std::int32_t>;
 constexpr std::int32_t MAX = INT32_MAX, MIN = INT32_MIN, ONE = 1 << 24; // ONE: 1.0 in Q7.24
 
 // One block through one effect made by command. The buffers are fixed at the length of the
 // samples given, and the effect's command takes them as its %o arguments in order.
-struct Elementary : testing::Test {
-    std::vector<ZT_Object*> made;
-    ZT_Soundpipe* pipe = nullptr;
-
-    ZT_Buffer* buffer(const Samples& s) {
-        auto* b = new ZT_Buffer(std::int32_t(s.size()));
-        made.push_back(b);
-        std::copy(s.begin(), s.end(), b->samples());
-        return b;
-    }
-    template <class... B> ZT_Object* effect(const std::string& command, B*... buffers) {
-        void* e = nullptr;
-        EXPECT_EQ(ZT_exec(command.c_str(), &e, buffers...), ZT_OK) << command;
-        made.push_back(static_cast<ZT_Object*>(e));
-        return static_cast<ZT_Object*>(e);
-    }
-    std::string say(const std::string& command) { return run_text(command, 4096, _ZT).text; }
+struct Elementary : Library_Rig {
+    // A buffer fixed at the length of the samples it holds.
+    ZT_Buffer* buffer(const Samples& s) { return Library_Rig::buffer(std::int32_t(s.size()), s); }
     Samples out(const ZT_Buffer* b) { return {b->samples(), b->samples() + b->allocated}; }
-    void SetUp() override {
-        pipe = new ZT_Soundpipe;
-        ZT_Soundpipe::current = pipe;
-    }
-    void TearDown() override {
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            delete *it;
-        delete pipe;
-    }
     void block() {
         pipe->process();
         for (auto it = made.rbegin(); it != made.rend(); ++it)
