@@ -46,7 +46,7 @@ $(CTEST_PRESETS:%=test-%): test-%: build-%
 # ThreadSanitizer on the test programs that run more than one thread. The paint lock's
 # timed wait (pthread_mutex_clocklock) is not seen by this ThreadSanitizer, which then takes
 # its unlock for a misuse: mutex misuse reports are off, data races are still reported.
-TSAN_TESTS := test_threads test_deline test_pal test_win
+TSAN_TESTS := test_threads test_deline test_pal test_win test_app_state
 test-linux-tsan: deps
 	cmake --preset linux-tsan --log-level=WARNING
 	cmake --build --preset linux-tsan -j $(JOBS) $(TSAN_TESTS:%=--target %)
@@ -154,6 +154,8 @@ bench: build-linux
 	for p in $$progs; do echo "==== $$p"; "$$p" $(BENCH_ARGS); done
 	@echo "==== the pitch shifter's speed targets"
 	@bash tools/bench-voices.sh build/linux/bench/bench_shift
+	@echo "==== the application beside Calf's Multi Chorus"
+	@bash tools/bench-app.sh build/linux/bench/bench_app
 
 # The presets' build trees only: build/ may hold others' trees too.
 clean:

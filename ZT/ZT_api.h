@@ -1,9 +1,10 @@
-// Marks the framework's exported names: visible from the plug-in module and from the
-// programs that link the framework.
+// Marks the framework's public names. The framework is a static library; which names leave
+// a module is decided by that module's export list (the plug-in exports only its entries),
+// so on Windows the mark adds no export of its own.
 #pragma once
 
 #if defined(_WIN32)
-#define ZT_API __declspec(dllexport)
+#define ZT_API
 #else
 #define ZT_API __attribute__((visibility("default")))
 #endif

@@ -35,6 +35,11 @@ int ZT_show_message(const char* text, const char* caption) {
     return ZT_sys_message_box(text, caption);
 }
 
+int ZT_show_error(const char* text, const char* caption) {
+    if (ZT_Message_Hook hook = message_hook.load()) return hook(text, caption);
+    return ZT_sys_error_box(text, caption);
+}
+
 extern "C" int ZT_error_func(const char* file, int line, const char* proc, const char* date,
                              const char* time, const char* message) {
     std::snprintf(report_text, sizeof report_text,

@@ -9,6 +9,7 @@
 #include "Soundpipe.h"
 #include "shift_literal.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <memory>
@@ -22,13 +23,30 @@ double libc_sin(double x) {
     return std::sin(x);
 }
 
-// A block of noise at about a quarter of full scale (2^28).
-void noise(std::int32_t* x, int n, std::uint32_t& seed) {
-    for (int i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        x[i] = std::int32_t(seed >> 5) - (1 << 26);
+// Noise at about a quarter of full scale (2^28), made before the timing starts: the blocks
+// of the benchmarks take their input from it in turn, so that what is timed is the
+// processing, not the making of its input.
+class Noise {
+public:
+    Noise() {
+        std::uint32_t seed = 1;
+        for (std::int32_t& x : samples_) {
+            seed = seed * 1664525u + 1013904223u;
+            x = std::int32_t(seed >> 5) - (1 << 26);
+        }
     }
-}
+    // The next block of input.
+    const std::int32_t* next() {
+        const std::int32_t* at = samples_.data() + std::size_t(block) * turn_;
+        turn_ = (turn_ + 1) % blocks;
+        return at;
+    }
+
+private:
+    static constexpr int blocks = 16;
+    std::vector<std::int32_t> samples_ = std::vector<std::int32_t>(std::size_t(block) * blocks);
+    int turn_ = 0;
+};
 
 void per(benchmark::State& state, const char* name) {
     state.counters[name] =
@@ -60,9 +78,9 @@ void BM_Shift(benchmark::State& state) {
     ZT_Object* e = m.make("ZT_Effect_Shift -i %o -o %o -s -300", in, out);
     ZT_exec("ZT_Effect %o -clock %i", e, 48000);
     ZT_exec("ZT_Soundpipe %o -e", pipe, nullptr);
-    std::uint32_t seed = 1;
+    Noise noise;
     for (auto _ : state) {
-        noise(in->samples(), block, seed);
+        std::copy_n(noise.next(), block, in->samples());
         pipe->process();
         benchmark::ClobberMemory();
     }
@@ -73,9 +91,9 @@ void BM_ShiftLiteralLibcSin(benchmark::State& state) {
     auto l = std::make_unique<Literal_Shifter<libc_sin>>();
     l->s = -300;
     std::vector<std::int32_t> in(block), out(block);
-    std::uint32_t seed = 1;
+    Noise noise;
     for (auto _ : state) {
-        noise(in.data(), block, seed);
+        std::copy_n(noise.next(), block, in.data());
         for (int i = 0; i < block; ++i)
             out[std::size_t(i)] = l->step(in[std::size_t(i)]);
         benchmark::DoNotOptimize(out.data());
@@ -114,9 +132,9 @@ void BM_Voices(benchmark::State& state) {
     ZT_exec("ZT_Effect %o -on 0", bypassL);
     ZT_exec("ZT_Effect %o -on 0", bypassR);
     pipe->process(); // the bypass copies fade out once
-    std::uint32_t seed = 1;
+    Noise noise;
     for (auto _ : state) {
-        noise(i->samples(), block, seed);
+        std::copy_n(noise.next(), block, i->samples());
         pipe->process();
         benchmark::ClobberMemory();
     }

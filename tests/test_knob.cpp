@@ -92,6 +92,19 @@ TEST_F(Controls, KnobValueChoosesTheFrameBelowAndReadsBackFromIt) {
     }
 }
 
+// The application echoes every value a knob reports back to it: the knob must stay on the
+// frame it showed, though the value was rounded to a float on the way.
+TEST_F(Controls, AKnobsOwnValuesKeepTheirFrames) {
+    for (const char* range : {"-mn -48 -mx 0", "-mn -1.2 -mx 1.2", "-mn .01 -mx 1"}) {
+        ZT_Wid_Knob* k = knob(std::string("-res knob ") + range);
+        for (int f = 0; f < 100; ++f) {
+            const float v = k->frameValue(f);
+            ASSERT_EQ(ZT_exec("%o -val %f", k, double(v)), ZT_OK);
+            EXPECT_EQ(k->frame, f) << range << " " << v;
+        }
+    }
+}
+
 TEST_F(Controls, RangeChangesKeepTheValueAsNearAsTheFramesAllow) {
     // As the editor creates its level knobs: from 0 … 100 at frame 0, mn first.
     ZT_Wid_Knob* k = knob("-w 32 -h 32 -res knob -mn -48");

@@ -21,6 +21,7 @@
 #include "Wid_Knob.h"
 #include "Wid_Pal.h"
 #include "Wid_Pic.h"
+#include "Wid_Text.h"
 
 extern "C" const ZT_Class _ZT[] = {
     {"ZT_Object", ZT_Object::params},
@@ -51,5 +52,6 @@ extern "C" const ZT_Class _ZT[] = {
     {"ZT_Wid_Butt", ZT_Wid_Butt::params},
     {"ZT_Wid_Knob", ZT_Wid_Knob::params},
     {"ZT_Wid_Pal", ZT_Wid_Pal::params},
+    {"ZT_Wid_Text", ZT_Wid_Text::params},
     {nullptr, nullptr},
 };

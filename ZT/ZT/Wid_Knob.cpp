@@ -54,14 +54,21 @@ void ZT_Wid_Knob::drag(std::int32_t x, std::int32_t y) {
     send(ZT_value::real(value()).value, ZT_value::REAL, -1);
 }
 
-float ZT_Wid_Knob::value() const {
+float ZT_Wid_Knob::frameValue(std::int32_t f) const {
     const double d = strip.frameCount > 1 ? strip.frameCount - 1 : 1;
-    return float(mn + frame / d * (double(mx) - mn));
+    return float(mn + f / d * (double(mx) - mn));
+}
+
+float ZT_Wid_Knob::value() const {
+    return frameValue(frame);
 }
 
 float ZT_Wid_Knob::setValue(double v) {
     const std::int32_t last = strip.frameCount - 1;
-    const std::int32_t f = mx != mn ? ZT_trunc(last * (v - mn) / (double(mx) - mn)) : 0;
+    std::int32_t f = mx != mn ? ZT_trunc(last * (v - mn) / (double(mx) - mn)) : 0;
+    // A value the knob itself showed names its own frame: rounded to a float it may fall a
+    // hair below it, and the knob must not step back when the application echoes it.
+    if (f >= 0 && f < last && frameValue(f + 1) == float(v)) ++f;
     if (resource) {
         frame = f < 0 || last < 0 ? 0 : f > last ? last : f;
         invalidate();

@@ -18,6 +18,8 @@ public:
 
     // mn + frame / (frames - 1) × (mx - mn). A strip of one frame (or none) reads mn.
     float value() const;
+    // The value of frame f.
+    float frameValue(std::int32_t f) const;
     // The frame of v, truncated toward zero and limited to the strip; only with a resource
     // name. Answers the value now shown.
     float setValue(double v);

@@ -4,6 +4,8 @@
 #include "Num.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 const char* const ZT_oper_names[4] = {"add", "sub", "mul", "div"};
 
@@ -52,6 +54,36 @@ constexpr auto oper_routines =
 constexpr auto koef_routines =
     zt_blocks::table<zt_blocks::Constant, Add_Wrap, Sub, Mul, Div<true>>();
 
+// Koef's loops built once more for AVX2, which widens them (the 64-bit products of "mul"
+// above all); integer arithmetic, so the same results. As in the loops of Blocks.h, an
+// output that is not the input shares no sample with it.
+template <class Op, int M>
+[[gnu::always_inline]] inline void koef_distinct(std::int32_t* __restrict out,
+                                                 const std::int32_t* __restrict a, std::int32_t k,
+                                                 std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i)
+        out[i] = zt_blocks::combine<M>(out[i], Op::y(a[i], k));
+}
+template <class Op, int M>
+[[gnu::target("avx2")]] void koef_avx2(std::int32_t* out, const std::int32_t* a,
+                                       zt_blocks::Constant b, std::int32_t n) {
+    if (out == a)
+        for (std::int32_t i = 0; i < n; ++i)
+            out[i] = zt_blocks::combine<M>(out[i], Op::y(a[i], b.k));
+    else
+        koef_distinct<Op, M>(out, a, b.k, n);
+}
+template <class... Ops> constexpr auto koef_avx2_table() {
+    std::array<zt_blocks::Routine<zt_blocks::Constant>, ZT_MODES * sizeof...(Ops)> t{};
+    std::size_t k = 0;
+    auto modes = [&]<class Op, std::size_t... M>(Op*, std::index_sequence<M...>) {
+        ((t[k++] = &koef_avx2<Op, int(M)>), ...);
+    };
+    (modes(static_cast<Ops*>(nullptr), std::make_index_sequence<ZT_MODES>{}), ...);
+    return t;
+}
+constexpr auto koef_avx2_routines = koef_avx2_table<Add_Wrap, Sub, Mul, Div<true>>();
+
 std::size_t routine(const std::atomic<int>& oper, const std::atomic<int>& mode) {
     return std::size_t(oper.load(std::memory_order_relaxed) * ZT_MODES +
                        mode.load(std::memory_order_relaxed));
@@ -92,10 +124,16 @@ const ZT_Row ZT_Effect_Koef::params[] = {
     ZT_ROW(ZT_Effect_Koef, oper),          ZT_ROW(ZT_Effect_Koef, k), ZT_ROW_BASE(ZT_Effect),
 };
 
+// Asked once when the library is loaded, so that no block pays for it.
+bool ZT_Effect_Koef::wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
 void ZT_Effect_Koef::process() {
     ZT_View v[2];
     if (std::int32_t n = take({i, o}, v))
-        koef_routines[routine(oper, mode)](
+        (wide ? koef_avx2_routines : koef_routines)[routine(oper, mode)](
             v[1].s, v[0].s, zt_blocks::Constant{k.load(std::memory_order_relaxed)}, n);
 }
 

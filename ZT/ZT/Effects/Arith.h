@@ -36,6 +36,10 @@ public:
     // (k = 1.0 gives about 128/127); "add" and "sub" use K itself.
     std::atomic<std::int32_t> k{0};
 
+    // Whether blocks use the loops built for AVX2 rather than the plain ones: the same
+    // results, faster. Set at load time from the processor; tests clear it to try the other.
+    static bool wide;
+
     void process() override;
 
     // K for a coefficient k: computed here, never per sample.

@@ -2,6 +2,7 @@
 
 #include "Blocks.h"
 #include "Num.h"
+#include "Shift_block.h"
 #include "Sine.h"
 
 #include <algorithm>
@@ -11,28 +12,15 @@
 
 namespace {
 
+using namespace zt_shift;
 using zt_blocks::s;
 using zt_blocks::u;
-
-constexpr std::int32_t MASK = ZT_Effect_Shifter::RING - 1;
-constexpr std::int32_t ONE = 16384; // one sample in ring positions (14 fractional bits)
-constexpr double PI = 3.141592653589793;
-// Samples per pass: the scratch of one pass stays small and on the stack.
-constexpr std::int32_t CHUNK = 256;
 
 // What one pass carries from the integer part to the floating-point part and back.
 struct Scratch {
     std::int32_t p[CHUNK];           // the first read point's delay
     std::int32_t u[CHUNK], v[CHUNK]; // the samples read at both points
     double ga[CHUNK], c[CHUNK];      // Shift: the normalised sum and the echo weight
-};
-
-// The settings and the running state of one block, in locals.
-struct Block {
-    std::int32_t* X;
-    std::int32_t w, p, speed;
-    std::uint32_t W;
-    double twoW;
 };
 
 // a = 16384k + f: k whole samples toward zero and the fraction f with the sign of a
@@ -100,6 +88,7 @@ template <class Tap> void read_points(Block& b, const std::int32_t* x, std::int3
         t.u[j] = Tap::at(X, w, p);
         t.v[j] = Tap::at(X, w, s(u(p) + W));
     }
+    X[ZT_Effect_Shifter::RING] = X[0]; // for the vector passes' reads of slot pairs
     b.w = w;
     b.p = p;
 }
@@ -175,7 +164,6 @@ template <bool Echo, bool Pow2, bool Avx2, bool InRange>
 void shift_block(Block& b, std::int32_t* Y, const std::int32_t* x, std::int32_t* y,
                  std::int32_t n) {
     using Tap = std::conditional_t<Echo, Tap_Shift<InRange>, Tap_Nshift<InRange>>;
-    const std::int32_t D = Echo ? ZT_Effect_Shift::delay(b.W, b.speed) : 0;
     Scratch t;
     for (std::int32_t at = 0; at < n; at += CHUNK) {
         std::int32_t m = std::min(CHUNK, n - at), w = b.w;
@@ -184,11 +172,10 @@ void shift_block(Block& b, std::int32_t* Y, const std::int32_t* x, std::int32_t*
             windows_avx2<Echo, Pow2>(b, t, y + at, m);
         else
             windows_sse2<Echo, Pow2>(b, t, y + at, m);
-        if constexpr (Echo) echo(w, Y, D, t, y + at, m);
+        if constexpr (Echo) echo(w, Y, b.D, t, y + at, m);
     }
 }
 
-using Routine = void (*)(Block&, std::int32_t*, const std::int32_t*, std::int32_t*, std::int32_t);
 // Indexed by whether there is an output ring (Shift), whether 2W is a power of two,
 // whether the processor has AVX2 and whether the phase stays in range for the whole block.
 template <std::size_t I> constexpr Routine routine_at() {
@@ -236,10 +223,20 @@ void ZT_Effect_Shifter::run(std::int32_t* Y) {
     if (!n) return;
     const std::int32_t p0 = p.load(std::memory_order_relaxed);
     const std::uint32_t cyc = W.load(std::memory_order_relaxed);
-    Block b{X, w, p0, s.load(std::memory_order_relaxed), cyc, double(2 * std::uint64_t(cyc))};
-    const std::size_t at = (Y != nullptr) * 8u + ((cyc & (cyc - 1)) == 0) * 4u + wide * 2u +
-                           in_range(p0, b.speed, cyc);
-    routines[at](b, Y, v[0].s, v[1].s, n);
+    const std::int32_t speed = s.load(std::memory_order_relaxed);
+    const bool echo = Y != nullptr, pow2 = (cyc & (cyc - 1)) == 0;
+    Block b{X,
+            w,
+            p0,
+            speed,
+            cyc,
+            double(2 * std::uint64_t(cyc)),
+            echo ? ZT_Effect_Shift::delay(cyc, speed) : 0};
+    if (lanes_fit(p0, speed, cyc, echo, b.D))
+        lanes_routines[echo * 4u + pow2 * 2u + wide](b, Y, v[0].s, v[1].s, n);
+    else
+        routines[echo * 8u + pow2 * 4u + wide * 2u + in_range(p0, speed, cyc)](b, Y, v[0].s, v[1].s,
+                                                                               n);
     w = b.w;
     // A phase that a command set during the block wins over the one processing reached.
     std::int32_t expected = p0;

@@ -31,7 +31,9 @@ public:
     std::atomic<std::int32_t> p{0};
     std::atomic<std::int32_t> s{0};      // "s": change of p per sample, 1/16384 sample
     std::atomic<std::uint32_t> W{CYCLE}; // cycle length, 1/16384 sample: clock × 2^23 / 48000
-    std::int32_t X[RING] = {};           // the last 8192 input samples
+    // The last 8192 input samples; X[RING] repeats slot 0, so that a slot and the one after
+    // it are always next to each other.
+    std::int32_t X[RING + 1] = {};
 
     // Whether blocks use the window loop built for AVX2 rather than for SSE2: the same
     // bits, faster. Set at load time from the processor; tests clear it to try the other.

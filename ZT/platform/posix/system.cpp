@@ -34,6 +34,14 @@ int ZT_sys_message_box(const char* text, const char* caption) {
     return 1;
 }
 
+int ZT_sys_error_box(const char* text, const char* caption) {
+    return ZT_sys_message_box(text, caption);
+}
+
+bool ZT_sys_replace_file(const char* from, const char* to) {
+    return std::rename(from, to) == 0;
+}
+
 ZT_Res_Status ZT_sys_find_resource(const char* type, const char* name, const unsigned char** data,
                                    std::size_t* size) {
     for (const ZT_Res_Entry* e = ZT_res_table; e->name; ++e) {

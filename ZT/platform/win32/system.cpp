@@ -14,6 +14,15 @@ int ZT_sys_message_box(const char* text, const char* caption) {
     return MessageBoxA(nullptr, text, caption, MB_OK);
 }
 
+int ZT_sys_error_box(const char* text, const char* caption) {
+    return MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
+}
+
+// The C library's rename refuses an existing target here.
+bool ZT_sys_replace_file(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 ZT_Res_Status ZT_sys_find_resource(const char* type, const char* name, const unsigned char** data,
                                    std::size_t* size) {
     HMODULE module = static_cast<HMODULE>(hInstance);

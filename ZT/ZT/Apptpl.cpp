@@ -1,0 +1,4 @@
+#include "Apptpl.h"
+
+ZT_Apptpl::ZT_Apptpl() = default;
+ZT_Apptpl::~ZT_Apptpl() = default;

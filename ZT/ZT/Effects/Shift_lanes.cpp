@@ -1,0 +1,391 @@
+// The pitch shifters' block as whole-pass vector loops. A pass of up to CHUNK samples:
+//
+// 1. the pass's input goes into the ring (every read point of the pass lies behind it);
+// 2. Shift: the output ring's samples that the echo reads are copied out, in time order
+//    (the echo is at least a pass long, so they are all older than the pass);
+// 3. the phases and the ring slots of both read points, eight samples at a time;
+// 4. the slot pairs of the read points are loaded, one 64-bit load each;
+// 5. windows, weighted sum, normalisation and echo, N samples at a time, written out;
+// 6. Shift: the output goes into the output ring.
+//
+// Every step performs the IEEE operations of the per-sample algorithm in its order, so the
+// output is the same bits. Two things are cheaper than they look: the interpolated reads
+// are done in doubles, where every product and sum is exact, and of each sample's two sines
+// only one needs the sine polynomial and the other the cosine one, since their angles lie a
+// quarter turn apart (except where both round to the boundary of the same quadrant; a pass
+// that meets such a sample is done again with both polynomials for every sine).
+//
+// The vectors are GCC's vector extensions, so one source gives the SSE2 and the AVX2 loop.
+#include "Shift_block.h"
+
+#include "Sine.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+namespace zt_shift {
+namespace {
+
+using std::int32_t;
+using std::int64_t;
+using std::uint32_t;
+
+// Lanes of N doubles, of N 64-bit words (masks and bit patterns of the doubles) and of N
+// and 2N 32-bit integers (samples, phases, slot pairs).
+template <int N> struct Lanes {
+    typedef double D __attribute__((vector_size(8 * N)));
+    typedef int64_t Q __attribute__((vector_size(8 * N)));
+    typedef int32_t I __attribute__((vector_size(4 * N)));
+    typedef int32_t I2 __attribute__((vector_size(8 * N)));
+};
+
+// Loads and stores of whole vectors anywhere in memory.
+template <class V, class E> [[gnu::always_inline]] inline V load(const E* at) {
+    V v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+template <class V, class E> [[gnu::always_inline]] inline void store(E* at, V v) {
+    std::memcpy(at, &v, sizeof v);
+}
+
+// mask ? a : b, lane by lane, for masks of all ones or all zeros.
+template <class D, class Q> [[gnu::always_inline]] inline D pick(Q mask, D a, D b) {
+    return mask ? a : b;
+}
+
+template <class I, std::size_t... K>
+[[gnu::always_inline]] inline I iota(std::index_sequence<K...>) {
+    return I{int32_t(K)...};
+}
+// Exact conversion of each lane, written lane by lane: the compiler makes one instruction of
+// it, which it does not for a whole-vector conversion to wider lanes.
+template <class D, class I, std::size_t... K>
+[[gnu::always_inline]] inline D widen(I v, std::index_sequence<K...>) {
+    return D{double(v[K])...};
+}
+// The even (first) and odd (second) samples of N slot pairs.
+template <class I, class I2, std::size_t... K>
+[[gnu::always_inline]] inline I evens(I2 v, std::index_sequence<K...>) {
+    return __builtin_shufflevector(v, v, int(2 * K)...);
+}
+template <class I, class I2, std::size_t... K>
+[[gnu::always_inline]] inline I odds(I2 v, std::index_sequence<K...>) {
+    return __builtin_shufflevector(v, v, int(2 * K + 1)...);
+}
+
+// floor(q) for q with at most 14 fractional bits and |q| < 2^37: q - 1/2 + 2^-15 is exact
+// and never halfway between two integers, and adding 1.5 × 2^52 rounds it to the nearest.
+template <class D> [[gnu::always_inline]] inline D floor14(D q) {
+    constexpr double below = 0x1p-15 - 0.5, magic = 0x1.8p52;
+    return ((q + below) + magic) - magic;
+}
+
+// Samples per pass: all the scratch of a pass stays in the first-level cache.
+constexpr int32_t PASS = 128;
+
+// The scratch of one pass, with room for the lanes past its end.
+struct Pass {
+    static constexpr int32_t SIZE = PASS + 8;
+    int32_t p[SIZE];            // the first read point's delay
+    int32_t iu[SIZE], iv[SIZE]; // the ring slot of each read point
+    int32_t u2[2 * SIZE];       // the slot pairs at the first read point
+    int32_t v2[2 * SIZE];       // and at the second
+    int32_t e[SIZE + 1];        // Shift: the echo's output samples, newest first
+    // The reduced window angles, the one of even quadrant for the sine polynomial and the
+    // other for the cosine one, and for each sample whether the first angle is the other.
+    double rs[SIZE], ls[SIZE], rc[SIZE], lc[SIZE];
+    int64_t odd[SIZE];
+    double w1[SIZE], w2[SIZE]; // the windows
+};
+
+// dst[i] = last[-i] for i < n, eight at a time.
+[[gnu::always_inline]] inline void reversed(int32_t* dst, const int32_t* last, int32_t n) {
+    using I8 = Lanes<8>::I;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        I8 v = load<I8>(last - i - 7);
+        store(dst + i, __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0));
+    }
+    for (; i < n; ++i)
+        dst[i] = last[-i];
+}
+// R[top - j] = x[j] for j < n, slots modulo RING: at most two runs of slots.
+[[gnu::always_inline]] inline void into_ring(int32_t* R, int32_t top, const int32_t* x, int32_t n) {
+    const int32_t first = std::min(n, top + 1), rest = n - first;
+    reversed(R + top - first + 1, x + first - 1, first);
+    reversed(R + ZT_Effect_Shifter::RING - rest, x + n - 1, rest);
+}
+// out[q] = R[top - q] for q < n, slots modulo RING.
+[[gnu::always_inline]] inline void out_of_ring(const int32_t* R, int32_t top, int32_t* out,
+                                               int32_t n) {
+    const int32_t first = std::min(n, top + 1);
+    reversed(out, R + top, first);
+    reversed(out + first, R + ZT_Effect_Shifter::RING - 1, n - first);
+}
+
+// The phases and the slots of both read points for `count` samples (whole vectors): the
+// phases go on from p with one wrap per vector of N samples (N·|s| ≤ W), as they do with
+// one wrap per sample. Answers the phase of sample m - 1.
+template <int N>
+[[gnu::always_inline]] inline int32_t phases(const Block& b, int32_t w0, int32_t m, int32_t count,
+                                             Pass& t) {
+    using I = typename Lanes<N>::I;
+    const int32_t W = int32_t(b.W);
+    const I lane = iota<I>(std::make_index_sequence<N>{});
+    auto wrap = [W](I p) __attribute__((always_inline)) {
+        return p + ((p < 0) & W) - ((p >= W) & W);
+    };
+    I p = wrap(b.p + b.speed * (lane + 1));
+    I w = (w0 - 1) - lane;
+    for (int32_t j = 0; j < count; j += N) {
+        store(t.p + j, p);
+        store(t.iu + j, (w + (p >> 14)) & MASK);
+        store(t.iv + j, (w + ((p + W) >> 14)) & MASK);
+        p = wrap(p + N * b.speed);
+        w -= N;
+    }
+    return t.p[m - 1];
+}
+
+// Each read point's slot and the one after it (X[RING] stands for slot 0).
+[[gnu::always_inline]] inline void pairs(const int32_t* X, Pass& t, int32_t count) {
+    for (int32_t j = 0; j < count; ++j) {
+        std::memcpy(t.u2 + 2 * j, X + t.iu[j], 8);
+        std::memcpy(t.v2 + 2 * j, X + t.iv[j], 8);
+    }
+}
+
+// The interpolated read of a slot pair: the newer sample r0, the older r1, the fraction f
+// (a double holding an integer 0 .. 16383). Shift: floor((r1·f + r0·(16384 - f)) / 2^14) =
+// r0 + floor((r1 - r0)·f / 2^14), exact in doubles. Nshift: the samples lose their low 14
+// bits first; the sum never leaves the 32-bit range, so it too is exact.
+template <bool Echo, class D, class I, class K>
+[[gnu::always_inline]] inline D tap(I r0, I r1, D f, K lanes) {
+    if constexpr (Echo) {
+        D x0 = widen<D>(r0, lanes), x1 = widen<D>(r1, lanes);
+        return x0 + floor14((x1 - x0) * (f * 0x1p-14));
+    } else {
+        D h0 = widen<D>(r0 >> 14, lanes), h1 = widen<D>(r1 >> 14, lanes);
+        return h1 * f + h0 * (double(ONE) - f);
+    }
+}
+
+// The window angles pi·p / 2W and pi·(p + W) / 2W of the phases at t.p + j; when 2W is a
+// power of two, the division is the exact multiplication by its inverse.
+template <bool Pow2, int N>
+[[gnu::always_inline]] inline void angles(const Block& b, const Pass& t, int32_t j,
+                                          typename Lanes<N>::D& th1, typename Lanes<N>::D& th2) {
+    using L = Lanes<N>;
+    constexpr auto lanes = std::make_index_sequence<N>{};
+    typename L::I p = load<typename L::I>(t.p + j);
+    typename L::D p1 = widen<typename L::D>(p, lanes);
+    typename L::D p2 = widen<typename L::D>(p + int32_t(b.W), lanes);
+    if constexpr (Pow2) {
+        const double inverse = 1.0 / b.twoW;
+        th1 = PI * p1 * inverse, th2 = PI * p2 * inverse;
+    } else {
+        th1 = PI * p1 / b.twoW, th2 = PI * p2 / b.twoW;
+    }
+}
+
+// The window passes are split, so that each loop's chain of dependent operations is short
+// beside the processor's window of instructions in flight, and vectors of several samples
+// overlap.
+//
+// First: the reduced angles, routed so that one sine polynomial and one cosine polynomial
+// serve both windows of a sample: the angles lie a quarter turn apart, so their quadrants
+// differ by one, unless both round to the boundary of the same quadrant. Answers whether
+// some sample of the pass was such a one (its windows are then wrong).
+template <bool Pow2, int N>
+[[gnu::always_inline]] inline bool reduced(const Block& b, Pass& t, int32_t count) {
+    using L = Lanes<N>;
+    using D = typename L::D;
+    using Q = typename L::Q;
+    Q rare{};
+    for (int32_t j = 0; j < count; j += N) {
+        D th1, th2;
+        angles<Pow2, N>(b, t, j, th1, th2);
+        zt_sine::Reduced<D> a = zt_sine::reduce(th1), c = zt_sine::reduce(th2);
+        Q q1 = std::bit_cast<Q>(a.t) & 1, q2 = std::bit_cast<Q>(c.t) & 1;
+        rare |= q1 ^ q2 ^ 1;
+        Q odd = q1 != 0;
+        store(t.rs + j, pick(odd, c.r, a.r));
+        store(t.ls + j, pick(odd, c.lo, a.lo));
+        store(t.rc + j, pick(odd, a.r, c.r));
+        store(t.lc + j, pick(odd, a.lo, c.lo));
+        store(t.odd + j, odd);
+    }
+    int64_t any = 0;
+    for (int k = 0; k < N; ++k)
+        any |= rare[k];
+    return any != 0;
+}
+
+// Second: the squared sines, w1 = sin²θ1 and w2 = sin²θ2 (the sign of a sine does not
+// matter for its square).
+// Two vectors that every operation treats alike, one after the other: the polynomials of
+// two vectors of samples advance side by side, so the processor always finds independent
+// operations to run.
+template <class D> struct Twin {
+    D a, b;
+};
+#define ZT_TWIN_OP(op)                                                                             \
+    template <class D>                                                                             \
+    [[gnu::always_inline]] inline Twin<D> operator op(Twin<D> x, Twin<D> y) {                      \
+        return {x.a op y.a, x.b op y.b};                                                           \
+    }                                                                                              \
+    template <class D> [[gnu::always_inline]] inline Twin<D> operator op(Twin<D> x, double y) {    \
+        return {x.a op y, x.b op y};                                                               \
+    }                                                                                              \
+    template <class D> [[gnu::always_inline]] inline Twin<D> operator op(double x, Twin<D> y) {    \
+        return {x op y.a, x op y.b};                                                               \
+    }
+ZT_TWIN_OP(+)
+ZT_TWIN_OP(-)
+ZT_TWIN_OP(*)
+#undef ZT_TWIN_OP
+
+template <int N> [[gnu::always_inline]] inline void windows(Pass& t, int32_t count) {
+    using D = typename Lanes<N>::D;
+    using Q = typename Lanes<N>::Q;
+    using T = Twin<D>;
+    auto two = [](const auto* at) __attribute__((always_inline)) {
+        return Twin<D>{load<D>(at), load<D>(at + N)};
+    };
+    for (int32_t j = 0; j < count; j += 2 * N) {
+        T rs = two(t.rs + j), rc = two(t.rc + j);
+        T s = zt_sine::sin_kernel(rs, two(t.ls + j), rs * rs);
+        T k = zt_sine::cos_kernel(rc, two(t.lc + j), rc * rc);
+        s = s * s, k = k * k;
+        Q odd = load<Q>(t.odd + j), odd2 = load<Q>(t.odd + j + N);
+        store(t.w1 + j, pick(odd, k.a, s.a));
+        store(t.w1 + j + N, pick(odd2, k.b, s.b));
+        store(t.w2 + j, pick(odd, s.a, k.a));
+        store(t.w2 + j + N, pick(odd2, s.b, k.b));
+    }
+}
+
+// Instead of both, for a pass with a sample of the rare kind: each sine with both
+// polynomials, chosen by its quadrant, as ZT_sine does.
+template <bool Pow2, int N>
+[[gnu::always_inline]] inline void windows_unrouted(const Block& b, Pass& t, int32_t count) {
+    using D = typename Lanes<N>::D;
+    using Q = typename Lanes<N>::Q;
+    auto square = [](D x) __attribute__((always_inline)) {
+        zt_sine::Reduced<D> a = zt_sine::reduce(x);
+        D z = a.r * a.r;
+        D s = pick((std::bit_cast<Q>(a.t) & 1) != 0, zt_sine::cos_kernel(a.r, a.lo, z),
+                   zt_sine::sin_kernel(a.r, a.lo, z));
+        return s * s;
+    };
+    for (int32_t j = 0; j < count; j += N) {
+        D th1, th2;
+        angles<Pow2, N>(b, t, j, th1, th2);
+        store(t.w1 + j, square(th1));
+        store(t.w2 + j, square(th2));
+    }
+}
+
+// Last: both reads, the weighted sum a = u·w1 + v·w2 and (Shift) the normalisation and the
+// echo, r = g·a - c·e; the output is r truncated, for the m samples of the pass (the last
+// vector stored in part).
+template <bool Echo, int N>
+[[gnu::always_inline]] inline void outputs(const Block& b, const Pass& t, int32_t fD, int32_t* y,
+                                           int32_t m) {
+    using L = Lanes<N>;
+    using D = typename L::D;
+    using Q = typename L::Q;
+    using I = typename L::I;
+    using I2 = typename L::I2;
+    constexpr auto lanes = std::make_index_sequence<N>{};
+    const int32_t W = int32_t(b.W);
+    const D f_echo = D{} + double(fD);
+    const D lo = D{} - 2147483648.0, hi = D{} + 2147483647.0;
+    auto group = [&](int32_t j) __attribute__((always_inline)) {
+        I p = load<I>(t.p + j), pW = p + W;
+        D w1 = load<D>(t.w1 + j), w2 = load<D>(t.w2 + j);
+        I2 up = load<I2>(t.u2 + 2 * j), vp = load<I2>(t.v2 + 2 * j);
+        D u = tap<Echo>(evens<I>(up, lanes), odds<I>(up, lanes), widen<D>(p & (ONE - 1), lanes),
+                        lanes);
+        D v = tap<Echo>(evens<I>(vp, lanes), odds<I>(vp, lanes), widen<D>(pW & (ONE - 1), lanes),
+                        lanes);
+        D r = u * w1 + v * w2;
+        if constexpr (Echo) {
+            // The stronger point gets weight one; the weaker its relative weight c.
+            Q second = w1 < w2;
+            D strong = pick(second, w2, w1), weak = pick(second, w1, w2);
+            D e = tap<true>(load<I>(t.e + j + 1), load<I>(t.e + j), f_echo, lanes);
+            r = 1.0 / strong * r - weak / strong * e;
+        }
+        // ZT_trunc of a finite value: clamped, then truncated.
+        r = pick(r < lo, lo, r);
+        r = pick(r > hi, hi, r);
+        return __builtin_convertvector(r, I);
+    };
+    int32_t j = 0;
+    for (; j + N <= m; j += N)
+        store(y + j, group(j));
+    if (j < m) {
+        I last = group(j);
+        std::memcpy(y + j, &last, std::size_t(m - j) * sizeof(int32_t));
+    }
+}
+
+template <bool Echo, bool Pow2, int N>
+[[gnu::always_inline]] inline void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y,
+                                               int32_t n) {
+    const int32_t kD = b.D >> 14, fD = b.D & (ONE - 1);
+    // The echo reads output at least kD samples old: a pass of at most kD samples reads
+    // only output from before it.
+    const int32_t most = Echo ? std::min(PASS, kD) : PASS;
+    Pass t;
+    for (int32_t at = 0, m; at < n; at += m) {
+        m = std::min(most, n - at);
+        const int32_t w0 = b.w, top = (w0 - 1) & MASK, count = (m + 7) / 8 * 8;
+        into_ring(b.X, top, x + at, m);
+        b.X[ZT_Effect_Shifter::RING] = b.X[0];
+        if constexpr (Echo) out_of_ring(Y, (w0 + kD) & MASK, t.e, count + 1);
+        b.p = phases<N>(b, w0, m, count, t);
+        pairs(b.X, t, count);
+        if (reduced<Pow2, N>(b, t, count))
+            windows_unrouted<Pow2, N>(b, t, count);
+        else
+            windows<N>(t, count);
+        outputs<Echo, N>(b, t, fD, y + at, m);
+        if constexpr (Echo) into_ring(Y, top, y + at, m);
+        b.w = (w0 - m) & MASK;
+    }
+}
+
+// Compiled twice: for SSE2, which every x86 processor that runs the framework has, and for
+// AVX2. The same operations in the same order (no fused ones), so the same bits.
+template <bool Echo, bool Pow2>
+void lanes_sse2(Block& b, int32_t* Y, const int32_t* x, int32_t* y, int32_t n) {
+    lanes_block<Echo, Pow2, 4>(b, Y, x, y, n);
+}
+template <bool Echo, bool Pow2>
+[[gnu::target("avx2")]] void lanes_avx2(Block& b, int32_t* Y, const int32_t* x, int32_t* y,
+                                        int32_t n) {
+    lanes_block<Echo, Pow2, 4>(b, Y, x, y, n);
+}
+
+} // namespace
+
+const Routine lanes_routines[8] = {
+    &lanes_sse2<false, false>, &lanes_avx2<false, false>, &lanes_sse2<false, true>,
+    &lanes_avx2<false, true>,  &lanes_sse2<true, false>,  &lanes_avx2<true, false>,
+    &lanes_sse2<true, true>,   &lanes_avx2<true, true>,
+};
+
+bool lanes_fit(std::int32_t p, std::int32_t speed, std::uint32_t W, bool echo, std::int32_t D) {
+    const int64_t cycle = W, most_behind = (2 * cycle - 1) / ONE + 1;
+    if (cycle < 8 || cycle > (1 << 30) || p < 0 || p >= cycle) return false;
+    if (8 * std::abs(int64_t(speed)) > cycle) return false;
+    if (most_behind + PASS + 8 >= ZT_Effect_Shifter::RING) return false;
+    return !echo || (D >= 16 * ONE && D / ONE <= ZT_Effect_Shifter::RING - 2);
+}
+
+} // namespace zt_shift

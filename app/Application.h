@@ -1,0 +1,248 @@
+// ZT_Application: the Varnel effect. A mono input is spread into a stereo output made of the
+// dry input, with its own level and balance, plus up to six voices, each the input raised in
+// pitch by a small amount, with its own level and balance. One main switch bypasses it all.
+//
+// Everything is built by commands: a sound pipe of seven buffers and 27 effects, the 80
+// widgets of the editor and the three level-display lines; the 27 parameters then apply
+// their defaults. Host bindings drive it: build once, process blocks, set and read the
+// parameters, attach and detach editor windows, destroy once.
+//
+// Signal format inside the graph: 32-bit integer samples, 2^28 standing for full scale 1.0.
+#pragma once
+
+#include "Apptpl.h"
+#include "Dlg.h"
+#include "Wid_Pal.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class ZT_Buffer;
+class ZT_Effect;
+class ZT_Soundpipe;
+class ZT_Wid;
+class ZT_Wid_Control;
+
+class ZT_Application : public ZT_Apptpl {
+public:
+    static constexpr int voiceCount = 6;
+    static constexpr int paramCount = 27;
+    static constexpr int widgetCount = 80;
+    static constexpr std::int32_t blockLength = 512;
+
+    // What the widgets of voice k carry as their data.
+    struct Voice {
+        ZT_Application* app;
+        int k;
+    };
+
+    // One parameter: a value object that widgets write into and whose `changed` brings the
+    // graph and the widgets in line. The value word is a float for the real kind and 0 or 1
+    // for the switch kind; its value kind is what a widget last wrote and is never read here.
+    class Param : public ZT_value {
+    public:
+        enum Kind : std::int32_t { NOKIND = 1, INTEGER = 2, REAL_KIND = 3, SWITCH = 6 };
+
+        std::int32_t paramKind = NOKIND; // fixed by the build
+        const char* name = "";
+        // Real and integer kinds: the unit. Switch kind: the on-text and the off-text, ten
+        // bytes each, one after the other.
+        const char* texts = yesNo;
+        ZT_Wid_Control* widget = nullptr; // the knob or button that shows it, or none
+        std::int32_t min = 0, max = 0;    // range of the integer kind
+        void* owner = nullptr;            // the data used when there is no widget
+
+        Param() { length = -1; }
+        Param(const Param&) = delete;
+        Param& operator=(const Param&) = delete;
+
+        void changed(void* data) override { onChange(data); }
+        virtual void printName(char* buffer, std::size_t size) const;
+        virtual void printValue(char* buffer, std::size_t size) const;
+        virtual void printUnit(char* buffer, std::size_t size) const;
+        virtual void onChange(void*) {}
+
+        // The data a change from the host carries: the widget's, else the owner.
+        void* data() const;
+        bool isOn() const { return value.i != 0; }
+        const char* onText() const { return texts; }
+        const char* offText() const { return texts + 10; }
+
+        static const char yesNo[20];
+    };
+
+    class MainSwitchParam : public Param {
+    public:
+        void onChange(void* data) override;
+    };
+    class VoiceSwitchParam : public Param {
+    public:
+        void onChange(void* data) override;
+    };
+    class MainLevelParam : public Param {
+    public:
+        void onChange(void* data) override;
+    };
+    class MainPanParam : public Param {
+    public:
+        void onChange(void* data) override;
+    };
+    class VoiceLevelParam : public Param {
+    public:
+        void onChange(void* data) override;
+    };
+    class VoicePanParam : public Param {
+    public:
+        void onChange(void* data) override;
+    };
+    class VoiceShiftParam : public Param {
+    public:
+        void onChange(void* data) override;
+    };
+    // The variables of the load and save buttons; not host parameters.
+    class LoadParam : public Param {
+    public:
+        void changed(void* data) override;
+    };
+    class SaveParam : public Param {
+    public:
+        void changed(void* data) override;
+    };
+
+    // Indices into the widget table, in the order the widgets are kept and attached.
+    enum Widget : int {
+        W_BGND = 0,
+        W_FRAME = 1, // 8 outer frame pieces
+        W_LOGO = 9,
+        W_TITLE = 10,
+        W_GROUP = 11, // 9 group box pieces
+        W_LOAD = 20,
+        W_SAVE = 21,
+        W_MAIN = 22,
+        W_TITLE2 = 23,
+        W_ROWS = 24, // 8 row labels
+        W_VBUTT = 32,
+        W_VPANTEXT = 38,
+        W_VPANKNOB = 44,
+        W_VLEVTEXT = 50,
+        W_VLEVKNOB = 56,
+        W_VSHTEXT = 62,
+        W_VSHKNOB = 68,
+        W_CAPTION = 74,
+        W_MLEVTEXT = 75,
+        W_MLEVKNOB = 76,
+        W_MPANTEXT = 77,
+        W_MPANKNOB = 78,
+        W_PAL = 79,
+    };
+
+    // Parameter indices.
+    enum : int {
+        P_MAIN = 0,
+        P_VSWITCH = 1,
+        P_MLEVEL = 7,
+        P_MPAN = 8,
+        P_VLEVEL = 9,
+        P_VPAN = 15,
+        P_VSHIFT = 21
+    };
+
+    std::int32_t sampleRate = 44100; // integer rate in Hz, set by the host binding
+
+    ZT_Soundpipe* pipe = nullptr;
+    ZT_Buffer* buf_i = nullptr;  // the input
+    ZT_Buffer* buf_ai = nullptr; // amplitude of the input
+    ZT_Buffer* buf_t = nullptr;  // scratch: one shifted copy at a time
+    ZT_Buffer* buf_l = nullptr;  // left output
+    ZT_Buffer* buf_r = nullptr;  // right output
+    ZT_Buffer* buf_al = nullptr; // amplitude of the left output
+    ZT_Buffer* buf_ar = nullptr; // amplitude of the right output
+    ZT_Effect* bypassL = nullptr;
+    ZT_Effect* bypassR = nullptr;
+    ZT_Effect* settleL = nullptr;
+    ZT_Effect* settleR = nullptr;
+    ZT_Effect* detIn = nullptr;
+    ZT_Effect* dryL = nullptr;
+    ZT_Effect* dryR = nullptr;
+    ZT_Effect* detL = nullptr;
+    ZT_Effect* detR = nullptr;
+    ZT_Effect* shift[voiceCount] = {};
+    ZT_Effect* voiceL[voiceCount] = {};
+    ZT_Effect* voiceR[voiceCount] = {};
+
+    // The editor.
+    std::int32_t meterPhase = 0;   // the displays are fed on calls where it is 0
+    ZT_Wid_Pal_Line meterLines[3]; // "In", "L", "R"
+    ZT_Wid* widgets[widgetCount] = {};
+    ZT_Win* window = nullptr; // the editor window while attached; kept after detach
+
+    // The parameters, by value in index order, and the table that indexes them.
+    MainSwitchParam mainSwitch;
+    VoiceSwitchParam voiceSwitch[voiceCount];
+    MainLevelParam mainLevel;
+    MainPanParam mainPan;
+    VoiceLevelParam voiceLevel[voiceCount];
+    VoicePanParam voicePan[voiceCount];
+    VoiceShiftParam voiceShift[voiceCount];
+    Param* params[paramCount] = {};
+    Voice voices[voiceCount];
+    // Value texts under the knobs, each handed to its text widget.
+    char mainLevelText[64] = {}, mainPanText[64] = {};
+    char voiceLevelText[voiceCount][64] = {}, voicePanText[voiceCount][64] = {};
+    char voiceShiftText[voiceCount][64] = {};
+
+    // Presets.
+    ZT_Dlg_File dialog;
+    LoadParam loadVar;
+    SaveParam saveVar;
+
+    ZT_Application();
+    ~ZT_Application() override;
+
+    ZT_result build() override;
+    ZT_result attachWindow(ZT_Win* w) override;
+    ZT_result detachWindow() override;
+    ZT_result destroy() override;
+
+    // Processes `frames` frames: reads the first input channel, writes the first two outputs.
+    void processBlock(const float* const* inputs, float* const* outputs, std::int32_t frames);
+    // Gives every effect of the pipe the application's sample rate.
+    void broadcastClock();
+    // Enables widgets and switches effects as the main and voice switches say.
+    void applySwitches();
+    // Feeds the level displays on every second processing call.
+    void updateMeters();
+
+    // The host side of the parameters: 0..1 values, names, labels and display texts, each
+    // text cut to 7 characters in the host's 8-byte field. Indices outside the table are
+    // ignored (set) or answer 0 and empty texts; values outside 0..1 are clamped and NaN
+    // is ignored.
+    void setParameter(std::int32_t index, float x);
+    float getParameter(std::int32_t index) const;
+    void getParameterName(std::int32_t index, char* text) const;
+    void getParameterLabel(std::int32_t index, char* text) const;
+    void getParameterDisplay(std::int32_t index, char* text) const;
+
+    // Preset files: the product string with its zero, then the 27 value words.
+    void loadPreset();
+    void savePreset();
+    // The same from and to a named file, answering the message of a failure or null.
+    const char* loadPresetFile(const char* path);
+    const char* savePresetFile(const char* path);
+
+private:
+    void buildGraph();
+    void buildWidgets();
+    void buildParams();
+    void deleteWidgets();
+    ZT_Wid* text(std::int32_t l, std::int32_t t, std::int32_t w, const char* s);
+    void setCoefficients(int level, int pan, ZT_Effect* left, ZT_Effect* right);
+    // Writes v with the given decimals into the widget's value text and shows it.
+    void showValue(ZT_Wid* w, char* buffer, int decimals, double v);
+};
+
+// The maker's web address, the effect's name, and the product string made of the two, which
+// is also the header of every preset file.
+inline constexpr char ZT_vendorString[] = "varnel.audio";
+inline constexpr char ZT_effectName[] = "Varnel";
+inline constexpr char ZT_productString[] = "varnel.audio Varnel";

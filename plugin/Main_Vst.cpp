@@ -1,0 +1,108 @@
+#include "Main_Vst.h"
+
+#include "Main_Vst_Editor.h"
+#include "Num.h"
+#include "Soundpipe.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char program_name[] = "Default program";
+
+// Copies a text into a host's field of `size` bytes, zeroed first.
+void copy(char* field, const char* s, std::size_t size) {
+    if (!field) return;
+    std::memset(field, 0, size);
+    std::memcpy(field, s, strnlen(s, size - 1));
+}
+
+} // namespace
+
+ZT_Main_Vst::ZT_Main_Vst(audioMasterCallback host) : AudioEffectX(host, 1, 27) {
+    application.build();
+    // Every effect gets a clock before the host names its rate, so that a host that
+    // processes first still hears the effect.
+    application.broadcastClock();
+    sizeWindow(application.width, application.height);
+    if (application.hasStateChunk()) programsAreChunks(true);
+    setNumInputs(1);
+    setNumOutputs(2);
+    setUniqueID(uniqueId);
+    canProcessReplacing(true);
+    if (AEffEditor* e = ZT_make_editor(this)) setEditor(e);
+}
+
+ZT_Main_Vst::~ZT_Main_Vst() {
+    // The editor goes first: it still holds the widgets the application is about to delete.
+    setEditor(nullptr);
+    application.destroy();
+}
+
+void ZT_Main_Vst::open() {
+    if (application.pipe) application.pipe->reset();
+}
+
+void ZT_Main_Vst::setSampleRate(float rate) {
+    application.sampleRate = ZT_trunc(rate);
+    application.broadcastClock();
+}
+
+void ZT_Main_Vst::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+    application.processBlock(inputs, outputs, frames);
+}
+
+void ZT_Main_Vst::setParameter(VstInt32 index, float value) {
+    application.setParameter(index, value);
+}
+
+float ZT_Main_Vst::getParameter(VstInt32 index) {
+    return application.getParameter(index);
+}
+
+void ZT_Main_Vst::getProgramName(char* name) {
+    copy(name, program_name, vst2_program_name_size);
+}
+
+void ZT_Main_Vst::getParameterLabel(VstInt32 index, char* label) {
+    if (label) application.getParameterLabel(index, label);
+}
+
+void ZT_Main_Vst::getParameterDisplay(VstInt32 index, char* text) {
+    if (text) application.getParameterDisplay(index, text);
+}
+
+void ZT_Main_Vst::getParameterName(VstInt32 index, char* text) {
+    if (text) application.getParameterName(index, text);
+}
+
+VstInt32 ZT_Main_Vst::getChunk(void** data, bool) {
+    const ZT_value chunk = application.stateChunk();
+    if (data) *data = chunk.value.p;
+    return chunk.length;
+}
+
+VstInt32 ZT_Main_Vst::setChunk(void* data, VstInt32 size, bool) {
+    application.restoreChunk(ZT_value::block(data, size));
+    return size;
+}
+
+bool ZT_Main_Vst::getProgramNameIndexed(VstInt32, VstInt32, char* text) {
+    copy(text, program_name, vst2_program_name_size);
+    return true;
+}
+
+bool ZT_Main_Vst::getEffectName(char* name) {
+    copy(name, ZT_effectName, vst2_effect_name_size);
+    return true;
+}
+
+bool ZT_Main_Vst::getVendorString(char* text) {
+    copy(text, ZT_vendorString, vst2_vendor_size);
+    return true;
+}
+
+bool ZT_Main_Vst::getProductString(char* text) {
+    copy(text, ZT_productString, vst2_product_size);
+    return true;
+}

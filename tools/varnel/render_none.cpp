@@ -1,0 +1,12 @@
+// `varnel render` where the program has no libsndfile for audio files (the Windows builds).
+#include "host_commands.h"
+
+#include <cstdio>
+
+const char render_usage[] = "usage: varnel render (needs libsndfile; not in this build)\n";
+
+int render_main(int, char**) {
+    std::fputs("varnel render: audio files need libsndfile, which this build does not have\n",
+               stderr);
+    return 1;
+}

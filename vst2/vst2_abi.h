@@ -1,0 +1,207 @@
+// The VST 2.x binary interface between a host and a plug-in: the integer types, the calling
+// convention, the effect record, the dispatcher and host opcodes, the flags and the editor
+// rectangle. Plain C layout; the plug-in side (AudioEffect, AudioEffectX, AEffEditor) and
+// the host side of the `varnel` program both use it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef std::int32_t VstInt32;
+typedef std::intptr_t VstIntPtr;
+
+// Every function pointer of the interface uses the C calling convention; 32-bit Windows
+// compilers would otherwise pick their own default for some of them.
+#if defined(_WIN32) && !defined(_WIN64)
+#define VST2_CALLBACK __cdecl
+#else
+#define VST2_CALLBACK
+#endif
+
+// An entry point exported from the module with C linkage.
+#if defined(_WIN32)
+#define VST2_EXPORT extern "C" __declspec(dllexport)
+#else
+#define VST2_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+// The assembler name of a C symbol, for an ELF entry whose name C++ reserves, such as `main`:
+//   VST2_EXPORT AEffect* VST2_CALLBACK old_main(audioMasterCallback) VST2_SYMBOL(main);
+// (On Windows a module-definition file names the exports instead: GCC would export such a
+// symbol under its decorated name on 32-bit x86.)
+#define VST2_STR2(x) #x
+#define VST2_STR(x) VST2_STR2(x)
+#define VST2_SYMBOL(name) __asm__(VST2_STR(__USER_LABEL_PREFIX__) #name)
+
+struct AEffect;
+
+typedef VstIntPtr(VST2_CALLBACK* audioMasterCallback)(AEffect* effect, VstInt32 opcode,
+                                                      VstInt32 index, VstIntPtr value, void* ptr,
+                                                      float opt);
+typedef VstIntPtr(VST2_CALLBACK* Vst2_Dispatcher)(AEffect* effect, VstInt32 opcode, VstInt32 index,
+                                                  VstIntPtr value, void* ptr, float opt);
+typedef void(VST2_CALLBACK* Vst2_Process)(AEffect* effect, float** inputs, float** outputs,
+                                          VstInt32 frames);
+typedef void(VST2_CALLBACK* Vst2_Process_Double)(AEffect* effect, double** inputs, double** outputs,
+                                                 VstInt32 frames);
+typedef void(VST2_CALLBACK* Vst2_Set_Parameter)(AEffect* effect, VstInt32 index, float value);
+typedef float(VST2_CALLBACK* Vst2_Get_Parameter)(AEffect* effect, VstInt32 index);
+
+// The exported entry: takes the host callback, answers the effect record or null.
+typedef AEffect*(VST2_CALLBACK* Vst2_Entry)(audioMasterCallback host);
+
+// 'V','s','t','P', the first character most significant.
+constexpr VstInt32 vst2_magic = 0x56737450;
+
+#if defined(_WIN32)
+#pragma pack(push, 8)
+#endif
+
+// The effect record: the only thing a host sees of a plug-in.
+struct AEffect {
+    VstInt32 magic;                  // vst2_magic
+    Vst2_Dispatcher dispatcher;      // every request (the eff* opcodes)
+    Vst2_Process process;            // the old accumulating entry
+    Vst2_Set_Parameter setParameter; // value 0..1
+    Vst2_Get_Parameter getParameter;
+    VstInt32 numPrograms;
+    VstInt32 numParams;
+    VstInt32 numInputs;
+    VstInt32 numOutputs;
+    VstInt32 flags; // the vst2_* flag bits
+    VstIntPtr resvd1;
+    VstIntPtr resvd2;
+    VstInt32 initialDelay;  // latency in samples
+    VstInt32 realQualities; // unused, 0
+    VstInt32 offQualities;  // unused, 0
+    float ioRatio;          // unused
+    void* object;           // the plug-in's own object
+    void* user;             // free for the host
+    VstInt32 uniqueID;
+    VstInt32 version; // the effect's version
+    Vst2_Process processReplacing;
+    Vst2_Process_Double processDoubleReplacing; // null when not offered
+    char future[56];
+};
+
+// The editor's rectangle, in this order.
+struct ERect {
+    std::int16_t top;
+    std::int16_t left;
+    std::int16_t bottom;
+    std::int16_t right;
+};
+
+#if defined(_WIN32)
+#pragma pack(pop)
+#endif
+
+// The layout is part of the interface: a wrong offset reads another field in the host.
+static_assert(sizeof(VstInt32) == 4 && sizeof(VstIntPtr) == sizeof(void*));
+static_assert(sizeof(float) == 4);
+static_assert(sizeof(ERect) == 8 && offsetof(ERect, right) == 6);
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(AEffect) == 144);
+static_assert(offsetof(AEffect, dispatcher) == 4 && offsetof(AEffect, getParameter) == 16);
+static_assert(offsetof(AEffect, numPrograms) == 20 && offsetof(AEffect, flags) == 36);
+static_assert(offsetof(AEffect, resvd1) == 40 && offsetof(AEffect, initialDelay) == 48);
+static_assert(offsetof(AEffect, ioRatio) == 60 && offsetof(AEffect, object) == 64);
+static_assert(offsetof(AEffect, user) == 68 && offsetof(AEffect, uniqueID) == 72);
+static_assert(offsetof(AEffect, version) == 76 && offsetof(AEffect, processReplacing) == 80);
+static_assert(offsetof(AEffect, processDoubleReplacing) == 84 && offsetof(AEffect, future) == 88);
+#else
+static_assert(sizeof(AEffect) == 192);
+static_assert(offsetof(AEffect, dispatcher) == 8 && offsetof(AEffect, getParameter) == 32);
+static_assert(offsetof(AEffect, numPrograms) == 40 && offsetof(AEffect, flags) == 56);
+static_assert(offsetof(AEffect, resvd1) == 64 && offsetof(AEffect, initialDelay) == 80);
+static_assert(offsetof(AEffect, ioRatio) == 92 && offsetof(AEffect, object) == 96);
+static_assert(offsetof(AEffect, user) == 104 && offsetof(AEffect, uniqueID) == 112);
+static_assert(offsetof(AEffect, version) == 116 && offsetof(AEffect, processReplacing) == 120);
+static_assert(offsetof(AEffect, processDoubleReplacing) == 128 && offsetof(AEffect, future) == 136);
+#endif
+
+// The bits of AEffect::flags.
+enum : VstInt32 {
+    vst2_has_editor = 1 << 0,
+    vst2_can_replacing = 1 << 4,
+    vst2_program_chunks = 1 << 5,
+    vst2_is_synth = 1 << 8,
+    vst2_no_sound_in_stop = 1 << 9,
+    vst2_can_double_replacing = 1 << 12,
+};
+
+// The requests a host sends through the dispatcher. Those a plug-in does not know answer 0.
+enum : VstInt32 {
+    effOpen = 0,
+    effClose = 1, // the plug-in deletes itself
+    effSetProgram = 2,
+    effGetProgram = 3,
+    effSetProgramName = 4,
+    effGetProgramName = 5,
+    effGetParamLabel = 6,
+    effGetParamDisplay = 7,
+    effGetParamName = 8,
+    effSetSampleRate = 10,
+    effSetBlockSize = 11,
+    effMainsChanged = 12, // value 0 suspend, 1 resume
+    effEditGetRect = 13,  // ptr: ERect**
+    effEditOpen = 14,     // ptr: the parent window
+    effEditClose = 15,
+    effEditIdle = 19,
+    effGetChunk = 23, // ptr: void**, index 1 for one program; answer: the size
+    effSetChunk = 24, // ptr: data, value: size
+    effProcessEvents = 25,
+    effCanBeAutomated = 26,
+    effGetProgramNameIndexed = 29, // index: program, value: category
+    effGetInputProperties = 33,
+    effGetOutputProperties = 34,
+    effGetPlugCategory = 35,
+    effSetBypass = 44,
+    effGetEffectName = 45,
+    effGetVendorString = 47,
+    effGetProductString = 48,
+    effGetVendorVersion = 49,
+    effCanDo = 51,
+    effGetTailSize = 52,
+    effGetParameterProperties = 56,
+    effGetVstVersion = 58,
+};
+
+// The requests a plug-in sends through the host callback.
+enum : VstInt32 {
+    audioMasterAutomate = 0, // index: parameter, opt: value
+    audioMasterVersion = 1,
+    audioMasterCurrentId = 2,
+    audioMasterIdle = 3,
+    audioMasterWantMidi = 6,
+    audioMasterGetTime = 7,
+    audioMasterIOChanged = 13,
+    audioMasterSizeWindow = 15, // index: width, value: height
+    audioMasterGetSampleRate = 16,
+    audioMasterGetBlockSize = 17,
+    audioMasterGetVendorString = 32,
+    audioMasterGetProductString = 33,
+    audioMasterGetVendorVersion = 34,
+    audioMasterCanDo = 37,
+    audioMasterUpdateDisplay = 42,
+    audioMasterBeginEdit = 43,
+    audioMasterEndEdit = 44,
+};
+
+// The sizes of the text fields that requests hand over, terminating zero included.
+enum : VstInt32 {
+    vst2_param_text_size = 8,
+    vst2_program_name_size = 24,
+    vst2_effect_name_size = 32,
+    vst2_vendor_size = 64,
+    vst2_product_size = 64,
+};
+
+// The plug-in categories a host may be told (effGetPlugCategory).
+enum : VstInt32 { vst2_category_unknown = 0, vst2_category_effect = 1 };
+
+// The interface version this layer speaks (effGetVstVersion, audioMasterVersion).
+constexpr VstInt32 vst2_version = 2400;
+
+// Copies `text` into a field of `size` bytes, cutting it to size - 1 characters and always
+// terminating it; nothing happens when `field` is null or `size` is not positive.
+void vst2_copy(char* field, const char* text, VstInt32 size);
