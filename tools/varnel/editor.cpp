@@ -109,7 +109,13 @@ int editor_main(int argc, char** argv) {
     for (const Step& s : steps)
         s(h, *win);
     win->redraw({0, 0, win->width, win->height});
-    if (!shell_write_png(png, win->width, win->height, win->screen.pixels, error)) {
+    // A screen shows colours only: blending leaves some pixels' alpha below opaque, which an
+    // image viewer would mix with its own background.
+    std::vector<ZT_Pix_A32> shown(win->screen.pixels,
+                                  win->screen.pixels + std::size_t(win->width) * win->height);
+    for (ZT_Pix_A32& p : shown)
+        p.a = 255;
+    if (!shell_write_png(png, win->width, win->height, shown.data(), error)) {
         std::fprintf(stderr, "varnel editor: %s\n", error.c_str());
         return 1;
     }
