@@ -220,21 +220,37 @@ struct Row {
 };
 
 TEST(AppParams, DefaultsAsTheHostSeesThem) {
+    const float lvl = 42.0f / 48.0f;
+    auto pan = [](float p) { return (p + 1.2f) / 2.4f; };
+    auto shift = [](float v) { return (v - 0.01f) / 0.99f; };
     const Row rows[] = {
         {0, "Distort", "On/Off", "On", 1.0f},
         {1, "State", "On/Off", "On", 1.0f},
+        {2, "State", "On/Off", "On", 1.0f},
+        {3, "State", "On/Off", "On", 1.0f},
         {4, "State", "On/Off", "On", 1.0f},
         {5, "State", "On/Off", "Off", 0.0f},
         {6, "State", "On/Off", "Off", 0.0f},
-        {7, "Level", "dB", "-6.0000", 42.0f / 48.0f},
+        {7, "Level", "dB", "-6.0000", lvl},
         {8, "Pan", "dB", "0.00000", 0.5f},
-        {9, "Level", "dB", "-6.0000", 42.0f / 48.0f},
-        {14, "Level", "dB", "-6.0000", 42.0f / 48.0f},
-        {15, "Pan", "Hz", "-0.3800", (1.2f - 0.38f) / 2.4f},
-        {16, "Pan", "Hz", "0.38000", (1.2f + 0.38f) / 2.4f},
-        {19, "Pan", "Hz", "-1.1400", (1.2f - 1.14f) / 2.4f},
-        {21, "Shift", "of freq", "0.15000", (0.15f - 0.01f) / 0.99f},
-        {26, "Shift", "of freq", "0.90000", (0.9f - 0.01f) / 0.99f},
+        {9, "Level", "dB", "-6.0000", lvl},
+        {10, "Level", "dB", "-6.0000", lvl},
+        {11, "Level", "dB", "-6.0000", lvl},
+        {12, "Level", "dB", "-6.0000", lvl},
+        {13, "Level", "dB", "-6.0000", lvl},
+        {14, "Level", "dB", "-6.0000", lvl},
+        {15, "Pan", "Hz", "-0.3800", pan(-0.38f)},
+        {16, "Pan", "Hz", "0.38000", pan(0.38f)},
+        {17, "Pan", "Hz", "-0.7600", pan(-0.76f)},
+        {18, "Pan", "Hz", "0.76000", pan(0.76f)},
+        {19, "Pan", "Hz", "-1.1400", pan(-1.14f)},
+        {20, "Pan", "Hz", "1.14000", pan(1.14f)},
+        {21, "Shift", "of freq", "0.15000", shift(0.15f)},
+        {22, "Shift", "of freq", "0.30000", shift(0.3f)},
+        {23, "Shift", "of freq", "0.45000", shift(0.45f)},
+        {24, "Shift", "of freq", "0.60000", shift(0.6f)},
+        {25, "Shift", "of freq", "0.75000", shift(0.75f)},
+        {26, "Shift", "of freq", "0.90000", shift(0.9f)},
     };
     ZT_Main_Headless h;
     for (const Row& r : rows) {

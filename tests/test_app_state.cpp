@@ -5,6 +5,7 @@
 
 #include "Buffer.h"
 #include "Effect.h"
+#include "Soundpipe.h"
 #include "Headless.h"
 #include "Wid_Butt.h"
 #include "ZT_system.h"
@@ -51,12 +52,25 @@ TEST(AppMeters, FedOnEverySecondCallFromTheLastChunk) {
         EXPECT_EQ(a.meterLines[m].level.load(), level_of(src[m])) << m;
     }
     const float loud = a.meterLines[0].level.load();
-    run(h, 2048, 0.0f); // second call: not fed
+    EXPECT_EQ(a.pipe->bl.load(), 276); // the buffers hold the last chunk
+    run(h, 2048, 0.0f);                // second call: not fed
     EXPECT_EQ(a.meterLines[0].level.load(), loud);
     run(h, 0, 0.0f); // third call, of no frames: fed from what the buffers hold
     for (int m = 0; m < 3; ++m)
         EXPECT_EQ(a.meterLines[m].level.load(), level_of(src[m])) << m;
     EXPECT_LT(a.meterLines[0].level.load(), loud);
+}
+
+TEST(AppMeters, ReadTheFirstSampleOfTheLastChunk) {
+    ZT_Main_Headless h;
+    App& a = h.application;
+    std::vector<float> in(1300, 0.0f), l(1300), r(1300);
+    for (int i = 1024; i < 1300; ++i)
+        in[i] = 0.9f; // only the last chunk is loud
+    h.process(in.data(), l.data(), r.data(), 1300);
+    EXPECT_GT(a.buf_ai->samples()[0], 0);
+    EXPECT_GT(a.meterLines[0].level.load(), 0.5f);
+    EXPECT_EQ(a.meterLines[0].level.load(), level_of(a.buf_ai));
 }
 
 TEST(AppMeters, TheDisplayLightsTheSegmentsOfEachLevel) {

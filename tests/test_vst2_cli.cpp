@@ -392,6 +392,7 @@ TEST_F(Vst2Cli, BadInputIsReportedAndWritesNothing) {
         {{"--plugin", gain, "--block"}, "--block needs a value", 2},
         {{"--plugin", gain, "--loud"}, "unknown option '--loud'", 2},
         {{at("in.wav"), at("in.wav"), "--plugin", gain}, "more than one input", 2},
+        {{"--plugin", gain, "-o", at("none/out.wav")}, "cannot write", 1},
     };
     std::ofstream(at("out.wav")) << "keep me";
     const auto before = files();

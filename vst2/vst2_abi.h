@@ -52,9 +52,8 @@ typedef AEffect*(VST2_CALLBACK* Vst2_Entry)(audioMasterCallback host);
 // 'V','s','t','P', the first character most significant.
 constexpr VstInt32 vst2_magic = 0x56737450;
 
-#if defined(_WIN32)
+// 8-byte packing, as Windows hosts lay the record out; it is the natural layout elsewhere.
 #pragma pack(push, 8)
-#endif
 
 // The effect record: the only thing a host sees of a plug-in.
 struct AEffect {
@@ -91,9 +90,7 @@ struct ERect {
     std::int16_t right;
 };
 
-#if defined(_WIN32)
 #pragma pack(pop)
-#endif
 
 // The layout is part of the interface: a wrong offset reads another field in the host.
 static_assert(sizeof(VstInt32) == 4 && sizeof(VstIntPtr) == sizeof(void*));
