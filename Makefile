@@ -1,6 +1,9 @@
 # The two set-up commands: `make demo` and `make test`. Everything else wraps CMake presets.
 #
-#   make demo          installs what is missing, builds the linux preset, runs the demo script
+#   make demo          installs what is missing, builds the linux preset, renders the demo
+#                      signal through the plug-in and draws the editor (build/demo/)
+#   make dist          builds the plug-in for Linux and both Windows builds and packs it with
+#                      the program, the README and the licences into build/dist/
 #   make test          installs what is missing, then builds and runs every stage below in
 #                      turn, and ends with a summary; fails when any stage fails
 #   make test-STAGE    one stage: linux, linux-asan, linux-tsan, win32, win64, imports, fuzz
@@ -21,7 +24,7 @@ CTEST_PRESETS := linux linux-asan win32 win64
 PRESETS := $(CTEST_PRESETS) fuzz
 LOGS := build/logs
 
-.PHONY: all deps build demo test bench clean $(PRESETS:%=build-%) $(STAGES:%=test-%)
+.PHONY: all deps build demo dist test bench clean $(PRESETS:%=build-%) $(STAGES:%=test-%)
 
 all: build
 
@@ -37,7 +40,23 @@ $(PRESETS:%=build-%): build-%: deps
 build: build-linux
 
 demo: build-linux
-	./build/linux/tools/varnel/varnel shell examples/demo.zt
+	@mkdir -p build/demo
+	./build/linux/tools/varnel/varnel render -o build/demo/demo.wav
+	./build/linux/tools/varnel/varnel editor --png build/demo/editor.png
+
+# The three plug-in binaries, the program, the README and the licences, in one archive.
+DIST_NAME := varnel-$(shell awk '/^project.Varnel VERSION/ { print $$3 }' CMakeLists.txt)
+dist: build-linux build-win32 build-win64
+	@rm -rf build/dist && mkdir -p build/dist/$(DIST_NAME)/{linux-x64,windows-x86,windows-x64,licences}
+	cp build/linux/plugin/varnel.so build/dist/$(DIST_NAME)/linux-x64/
+	cp build/linux/tools/varnel/varnel build/dist/$(DIST_NAME)/linux-x64/
+	cp build/win32/plugin/varnel.dll build/dist/$(DIST_NAME)/windows-x86/
+	cp build/win64/plugin/varnel.dll build/dist/$(DIST_NAME)/windows-x64/
+	cp README.md build/dist/$(DIST_NAME)/
+	cp LICENSE build/dist/$(DIST_NAME)/licences/Varnel.txt
+	cp art/fonts/LICENSE build/dist/$(DIST_NAME)/licences/DejaVu-fonts.txt
+	tar -C build/dist -czf build/dist/$(DIST_NAME).tar.gz $(DIST_NAME)
+	@echo "dist: build/dist/$(DIST_NAME).tar.gz"
 
 # The test programs of a preset through CTest (the Windows ones under Wine, cmake/wine-run.sh).
 $(CTEST_PRESETS:%=test-%): test-%: build-%
