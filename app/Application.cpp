@@ -5,6 +5,7 @@
 #include "Buffer.h"
 #include "Effect.h"
 #include "Interp.h"
+#include "Num.h"
 #include "Soundpipe.h"
 
 #include <cmath>
@@ -125,6 +126,15 @@ void ZT_Application::broadcastClock() {
     if (!pipe) return;
     for (ZT_Chain_Item* i = pipe->effects.first(); i && i != pipe->effects.end(); i = i->next)
         ZT_exec("ZT_Effect %o -clock %i", i->data, sampleRate);
+}
+
+void ZT_Application::setSampleRate(double rate) {
+    sampleRate = ZT_trunc(rate);
+    broadcastClock();
+}
+
+void ZT_Application::reset() {
+    if (pipe) pipe->reset();
 }
 
 ZT_result ZT_Application::destroy() {

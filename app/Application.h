@@ -208,6 +208,10 @@ public:
     void processBlock(const float* const* inputs, float* const* outputs, std::int32_t frames);
     // Gives every effect of the pipe the application's sample rate.
     void broadcastClock();
+    // A host's rate, truncated toward zero, becomes the sample rate, then every clock.
+    void setSampleRate(double rate);
+    // Clears every buffer and resets every effect, as a host's open asks.
+    void reset();
     // Enables widgets and switches effects as the main and voice switches say.
     void applySwitches();
     // Feeds the level displays on every second processing call.
@@ -237,6 +241,8 @@ private:
     void deleteWidgets();
     ZT_Wid* text(std::int32_t l, std::int32_t t, std::int32_t w, const char* s);
     void setCoefficients(int level, int pan, ZT_Effect* left, ZT_Effect* right);
+    // Sets a knob to v and shows `shown` with the given decimals in its value text.
+    void showKnob(int knob, int text, char* buffer, int decimals, float v, double shown);
     // Writes v with the given decimals into the widget's value text and shows it.
     void showValue(ZT_Wid* w, char* buffer, int decimals, double v);
 };

@@ -182,49 +182,43 @@ void ZT_Application::VoiceSwitchParam::onChange(void* data) {
     v.app->applySwitches();
 }
 
-namespace {
-
-void set_knob(ZT_Wid* knob, float v) {
-    if (knob) ZT_exec("ZT_Wid_Knob %o -val %f", knob, static_cast<double>(v));
+void ZT_Application::showKnob(int knob, int text, char* buffer, int decimals, float v,
+                              double shown) {
+    if (widgets[knob]) ZT_exec("ZT_Wid_Knob %o -val %f", widgets[knob], static_cast<double>(v));
+    showValue(widgets[text], buffer, decimals, shown);
 }
-
-} // namespace
 
 void ZT_Application::MainLevelParam::onChange(void* data) {
     ZT_Application& a = app_of(data);
-    set_knob(a.widgets[W_MLEVKNOB], value.f);
-    a.showValue(a.widgets[W_MLEVTEXT], a.mainLevelText, 1, value.f);
+    a.showKnob(W_MLEVKNOB, W_MLEVTEXT, a.mainLevelText, 1, value.f, value.f);
     a.setCoefficients(P_MLEVEL, P_MPAN, a.dryL, a.dryR);
 }
 
 void ZT_Application::MainPanParam::onChange(void* data) {
     ZT_Application& a = app_of(data);
-    set_knob(a.widgets[W_MPANKNOB], value.f);
-    a.showValue(a.widgets[W_MPANTEXT], a.mainPanText, 2, value.f);
+    a.showKnob(W_MPANKNOB, W_MPANTEXT, a.mainPanText, 2, value.f, value.f);
     a.setCoefficients(P_MLEVEL, P_MPAN, a.dryL, a.dryR);
 }
 
 void ZT_Application::VoiceLevelParam::onChange(void* data) {
     Voice& v = voice_of(data);
     ZT_Application& a = *v.app;
-    set_knob(a.widgets[W_VLEVKNOB + v.k], value.f);
-    a.showValue(a.widgets[W_VLEVTEXT + v.k], a.voiceLevelText[v.k], 1, value.f);
+    a.showKnob(W_VLEVKNOB + v.k, W_VLEVTEXT + v.k, a.voiceLevelText[v.k], 1, value.f, value.f);
     a.setCoefficients(P_VLEVEL + v.k, P_VPAN + v.k, a.voiceL[v.k], a.voiceR[v.k]);
 }
 
 void ZT_Application::VoicePanParam::onChange(void* data) {
     Voice& v = voice_of(data);
     ZT_Application& a = *v.app;
-    set_knob(a.widgets[W_VPANKNOB + v.k], value.f);
-    a.showValue(a.widgets[W_VPANTEXT + v.k], a.voicePanText[v.k], 2, value.f);
+    a.showKnob(W_VPANKNOB + v.k, W_VPANTEXT + v.k, a.voicePanText[v.k], 2, value.f, value.f);
     a.setCoefficients(P_VLEVEL + v.k, P_VPAN + v.k, a.voiceL[v.k], a.voiceR[v.k]);
 }
 
 void ZT_Application::VoiceShiftParam::onChange(void* data) {
     Voice& v = voice_of(data);
     ZT_Application& a = *v.app;
-    set_knob(a.widgets[W_VSHKNOB + v.k], value.f);
-    a.showValue(a.widgets[W_VSHTEXT + v.k], a.voiceShiftText[v.k], 0, value.f * 100.0);
+    a.showKnob(W_VSHKNOB + v.k, W_VSHTEXT + v.k, a.voiceShiftText[v.k], 0, value.f,
+               value.f * 100.0);
     if (a.shift[v.k]) ZT_exec("%o -s %f", a.shift[v.k], value.f * -300.0);
 }
 

@@ -1,8 +1,5 @@
 #include "Headless.h"
 
-#include "Num.h"
-#include "Soundpipe.h"
-
 #include <cstring>
 #include <string>
 
@@ -17,12 +14,11 @@ ZT_Main_Headless::~ZT_Main_Headless() {
 }
 
 void ZT_Main_Headless::open() {
-    if (application.pipe) application.pipe->reset();
+    application.reset();
 }
 
 void ZT_Main_Headless::setSampleRate(double rate) {
-    application.sampleRate = ZT_trunc(rate);
-    application.broadcastClock();
+    application.setSampleRate(rate);
 }
 
 void ZT_Main_Headless::process(const float* in, float* left, float* right, std::int32_t frames) {
