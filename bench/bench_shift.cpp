@@ -87,6 +87,14 @@ void BM_Shift(benchmark::State& state) {
     per(state, "per_sample");
 }
 
+// The same with the loops built for SSE2, as on a processor without AVX2.
+void BM_ShiftSse2(benchmark::State& state) {
+    const bool wide = ZT_Effect_Shifter::wide;
+    ZT_Effect_Shifter::wide = false;
+    BM_Shift(state);
+    ZT_Effect_Shifter::wide = wide;
+}
+
 void BM_ShiftLiteralLibcSin(benchmark::State& state) {
     auto l = std::make_unique<Literal_Shifter<libc_sin>>();
     l->s = -300;
@@ -144,5 +152,6 @@ void BM_Voices(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Shift);
+BENCHMARK(BM_ShiftSse2);
 BENCHMARK(BM_ShiftLiteralLibcSin);
 BENCHMARK(BM_Voices);

@@ -120,6 +120,37 @@ TEST_F(Shift, BlocksGiveTheLiteralAlgorithmsSamples) {
     ZT_Effect_Shifter::wide = wide;
 }
 
+TEST_F(Shift, WindowsExactWhereBothAnglesMeetAQuadrantBoundary) {
+    // At p = W/2 both window angles (pi/4 and 3pi/4) round onto the boundary between two
+    // quadrants, and the sine of each takes the sine polynomial. With a steady input of
+    // 2^30 the plain crossfade's sum u·w1 + v·w2 is 2^30 exactly only with both windows
+    // exact; one unit off in the last place of one of them gives 2^30 - 1. The phase
+    // reaches W/2 at sample 3000, after the rings are full.
+    const Samples x(6000, 1 << 30);
+    const bool wide = ZT_Effect_Shifter::wide;
+    for (bool loop : {false, wide})
+        for (bool echo : {false, true})
+            for (std::int32_t clock : {48000, 96000}) {
+                ZT_Effect_Shifter::wide = loop;
+                const std::uint32_t W = ZT_Effect_Shifter::cycle(clock);
+                const std::int32_t p = std::int32_t(W / 2 + 3000 * 300);
+                ZT_Effect_Shifter* e =
+                    shifter(std::string(echo ? "ZT_Effect_Shift" : "ZT_Effect_Nshift") +
+                            " -s -300 -p " + std::to_string(p));
+                ZT_exec("ZT_Effect %o -clock %i", e, clock);
+                Samples y = stream(x, {512, 100});
+                EXPECT_EQ(differs(y, literal(echo, x, -300, W, p)), -1)
+                    << echo << " " << clock << (loop ? " AVX2" : " SSE2");
+                if (!echo) {
+                    EXPECT_EQ(y[2999], 1 << 30) << clock << (loop ? " AVX2" : " SSE2");
+                }
+                TearDown();
+                made.clear();
+                SetUp();
+            }
+    ZT_Effect_Shifter::wide = wide;
+}
+
 TEST_F(Shift, OutputHashIsTheSameOnEveryBuild) {
     const Samples x = chirp_and_noise(3);
     ZT_Effect_Shifter* e = shifter("ZT_Effect_Shift -s -300");

@@ -33,6 +33,13 @@ struct Mul {
         return sat((std::int64_t(a) * b) >> 24);
     }
 };
+// The same for a coefficient below 2^24 in magnitude: |a × b| < 2^55, so the product
+// shifted down always fits and the saturation never acts.
+struct Mul_Small {
+    static std::int32_t y(std::int32_t a, std::int32_t b) {
+        return std::int32_t((std::int64_t(a) * b) >> 24);
+    }
+};
 
 // The quotient (|a| + 1) × 2^24 / (|b| + 1), negative when exactly one operand is; the +1
 // keeps the divisor from being zero. Koef counts zero as negative, Oper as positive.
@@ -51,8 +58,9 @@ template <bool ZeroNegative> struct Div {
 
 constexpr auto oper_routines =
     zt_blocks::table<zt_blocks::Samples, Add_Sat, Sub, Mul, Div<false>>();
+// After Koef's four operations, "mul" with a coefficient below 2^24 in magnitude.
 constexpr auto koef_routines =
-    zt_blocks::table<zt_blocks::Constant, Add_Wrap, Sub, Mul, Div<true>>();
+    zt_blocks::table<zt_blocks::Constant, Add_Wrap, Sub, Mul, Div<true>, Mul_Small>();
 
 // Koef's loops built once more for AVX2, which widens them (the 64-bit products of "mul"
 // above all); integer arithmetic, so the same results. As in the loops of Blocks.h, an
@@ -82,7 +90,7 @@ template <class... Ops> constexpr auto koef_avx2_table() {
     (modes(static_cast<Ops*>(nullptr), std::make_index_sequence<ZT_MODES>{}), ...);
     return t;
 }
-constexpr auto koef_avx2_routines = koef_avx2_table<Add_Wrap, Sub, Mul, Div<true>>();
+constexpr auto koef_avx2_routines = koef_avx2_table<Add_Wrap, Sub, Mul, Div<true>, Mul_Small>();
 
 std::size_t routine(const std::atomic<int>& oper, const std::atomic<int>& mode) {
     return std::size_t(oper.load(std::memory_order_relaxed) * ZT_MODES +
@@ -132,9 +140,13 @@ bool ZT_Effect_Koef::wide = [] {
 
 void ZT_Effect_Koef::process() {
     ZT_View v[2];
-    if (std::int32_t n = take({i, o}, v))
-        (wide ? koef_avx2_routines : koef_routines)[routine(oper, mode)](
-            v[1].s, v[0].s, zt_blocks::Constant{k.load(std::memory_order_relaxed)}, n);
+    std::int32_t n = take({i, o}, v);
+    if (!n) return;
+    const std::int32_t K = k.load(std::memory_order_relaxed);
+    std::size_t at = routine(oper, mode);
+    constexpr std::size_t MUL = 2, MUL_SMALL = 4; // operation indices in the tables
+    if (at / ZT_MODES == MUL && K > -(1 << 24) && K < (1 << 24)) at += (MUL_SMALL - MUL) * ZT_MODES;
+    (wide ? koef_avx2_routines : koef_routines)[at](v[1].s, v[0].s, zt_blocks::Constant{K}, n);
 }
 
 // 1/127 first, then 2^31 (exact); values of k that do not fit saturate.

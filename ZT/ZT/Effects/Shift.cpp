@@ -224,19 +224,15 @@ void ZT_Effect_Shifter::run(std::int32_t* Y) {
     const std::int32_t p0 = p.load(std::memory_order_relaxed);
     const std::uint32_t cyc = W.load(std::memory_order_relaxed);
     const std::int32_t speed = s.load(std::memory_order_relaxed);
-    const bool echo = Y != nullptr, pow2 = (cyc & (cyc - 1)) == 0;
-    Block b{X,
-            w,
-            p0,
-            speed,
-            cyc,
-            double(2 * std::uint64_t(cyc)),
-            echo ? ZT_Effect_Shift::delay(cyc, speed) : 0};
-    if (lanes_fit(p0, speed, cyc, echo, b.D))
-        lanes_routines[echo * 4u + pow2 * 2u + wide](b, Y, v[0].s, v[1].s, n);
+    // 2W a power of two; W at least one sample (so also a whole number of samples).
+    const bool echo = Y != nullptr, pow2 = (cyc & (cyc - 1)) == 0 && cyc >= ONE;
+    const std::int32_t D = echo ? ZT_Effect_Shift::delay(cyc, speed) : 0;
+    Block b{X, w, p0, speed, cyc, double(2 * std::uint64_t(cyc)), D};
+    const std::size_t at = echo * 8u + pow2 * 4u + wide * 2u + in_range(p0, speed, cyc);
+    if (wide && lanes_fit(p0, speed, cyc, echo, D))
+        lanes_routines[echo * 2u + pow2](b, Y, v[0].s, v[1].s, n);
     else
-        routines[echo * 8u + pow2 * 4u + wide * 2u + in_range(p0, speed, cyc)](b, Y, v[0].s, v[1].s,
-                                                                               n);
+        routines[at](b, Y, v[0].s, v[1].s, n);
     w = b.w;
     // A phase that a command set during the block wins over the one processing reached.
     std::int32_t expected = p0;

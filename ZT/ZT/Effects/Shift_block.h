@@ -14,7 +14,7 @@ namespace zt_shift {
 constexpr std::int32_t MASK = ZT_Effect_Shifter::RING - 1;
 constexpr std::int32_t ONE = 16384; // one sample in ring positions (14 fractional bits)
 constexpr double PI = 3.141592653589793;
-// Samples per pass: the scratch of one pass stays small and on the stack.
+// Samples per pass of the per-sample routines: their scratch stays small and on the stack.
 constexpr std::int32_t CHUNK = 256;
 
 // The settings and the running state of one block, in locals.
@@ -36,7 +36,8 @@ using Routine = void (*)(Block&, std::int32_t* Y, const std::int32_t* x, std::in
 // the pass. D is the echo delay (Shift) or 0.
 bool lanes_fit(std::int32_t p, std::int32_t speed, std::uint32_t W, bool echo, std::int32_t D);
 
-// The vector routines, at index echo (Shift) × 4 + (2W a power of two) × 2 + AVX2.
-extern const Routine lanes_routines[8];
+// The vector routines, built for AVX2 (only a processor with it runs them), at index
+// echo (Shift) × 2 + (W a power of two, at least one sample).
+extern const Routine lanes_routines[4];
 
 } // namespace zt_shift

@@ -1,27 +1,29 @@
-// The pitch shifters' block as whole-pass vector loops. A pass of up to CHUNK samples:
+// The pitch shifters' block as whole-pass vector loops. A pass of up to PASS samples:
 //
 // 1. the pass's input goes into the ring (every read point of the pass lies behind it);
 // 2. Shift: the output ring's samples that the echo reads are copied out, in time order
 //    (the echo is at least a pass long, so they are all older than the pass);
 // 3. the phases and the ring slots of both read points, eight samples at a time;
-// 4. the slot pairs of the read points are loaded, one 64-bit load each;
-// 5. windows, weighted sum, normalisation and echo, N samples at a time, written out;
+// 4. the slot pairs at the read points, one 64-bit load each;
+// 5. the samples read, the echo and the reduced window angles; then the windows; then the
+//    weighted sum, normalisation and echo, four samples at a time, written out;
 // 6. Shift: the output goes into the output ring.
 //
-// Every step performs the IEEE operations of the per-sample algorithm in its order, so the
-// output is the same bits. Two things are cheaper than they look: the interpolated reads
-// are done in doubles, where every product and sum is exact, and of each sample's two sines
-// only one needs the sine polynomial and the other the cosine one, since their angles lie a
-// quarter turn apart (except where both round to the boundary of the same quadrant; a pass
-// that meets such a sample is done again with both polynomials for every sine).
+// The output is the per-sample algorithm's, bit for bit: the floating-point operations that
+// make it are the same, in the same order (none fused). Three things are cheaper than they
+// look. The interpolated reads are done in doubles, where every product and sum is exact.
+// When 2W is a power of two the angle's division by it is an exact scaling. And of each
+// sample's two sines only one needs the sine polynomial and the other the cosine one, since
+// their angles lie a quarter turn apart (except where both round to the boundary of the same
+// quadrant, at p = W/2; a pass that meets such a sample takes both polynomials for every
+// sine).
 //
-// The vectors are GCC's vector extensions, so one source gives the SSE2 and the AVX2 loop.
+// The vectors are GCC's vector extensions; the passes are built for AVX2.
 #include "Shift_block.h"
 
 #include "Sine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -49,6 +51,14 @@ template <class V, class E> [[gnu::always_inline]] inline V load(const E* at) {
 }
 template <class V, class E> [[gnu::always_inline]] inline void store(E* at, V v) {
     std::memcpy(at, &v, sizeof v);
+}
+
+// The bit patterns of the lanes of v as lanes of another type of the same size.
+template <class To, class From> [[gnu::always_inline]] inline To bits(From v) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &v, sizeof to);
+    return to;
 }
 
 // mask ? a : b, lane by lane, for masks of all ones or all zeros.
@@ -98,7 +108,8 @@ struct Pass {
     // other for the cosine one, and for each sample whether the first angle is the other.
     double rs[SIZE], ls[SIZE], rc[SIZE], lc[SIZE];
     int64_t odd[SIZE];
-    double w1[SIZE], w2[SIZE]; // the windows
+    double w1[SIZE], w2[SIZE];           // the windows
+    double u[SIZE], v[SIZE], echo[SIZE]; // the samples read at both points and (Shift) the echo
 };
 
 // dst[i] = last[-i] for i < n, eight at a time.
@@ -173,8 +184,9 @@ template <bool Echo, class D, class I, class K>
     }
 }
 
-// The window angles pi·p / 2W and pi·(p + W) / 2W of the phases at t.p + j; when 2W is a
-// power of two, the division is the exact multiplication by its inverse.
+// The window angles pi·p / 2W and pi·(p + W) / 2W of the phases at t.p + j. When 2W is a
+// power of two, dividing by it scales exactly, before or after the rounding of pi·p
+// alike: the angle is p times the one constant pi / 2W.
 template <bool Pow2, int N>
 [[gnu::always_inline]] inline void angles(const Block& b, const Pass& t, int32_t j,
                                           typename Lanes<N>::D& th1, typename Lanes<N>::D& th2) {
@@ -184,8 +196,8 @@ template <bool Pow2, int N>
     typename L::D p1 = widen<typename L::D>(p, lanes);
     typename L::D p2 = widen<typename L::D>(p + int32_t(b.W), lanes);
     if constexpr (Pow2) {
-        const double inverse = 1.0 / b.twoW;
-        th1 = PI * p1 * inverse, th2 = PI * p2 * inverse;
+        const double step = PI / b.twoW;
+        th1 = p1 * step, th2 = p2 * step;
     } else {
         th1 = PI * p1 / b.twoW, th2 = PI * p2 / b.twoW;
     }
@@ -195,21 +207,37 @@ template <bool Pow2, int N>
 // beside the processor's window of instructions in flight, and vectors of several samples
 // overlap.
 //
-// First: the reduced angles, routed so that one sine polynomial and one cosine polynomial
-// serve both windows of a sample: the angles lie a quarter turn apart, so their quadrants
-// differ by one, unless both round to the boundary of the same quadrant. Answers whether
-// some sample of the pass was such a one (its windows are then wrong).
-template <bool Pow2, int N>
-[[gnu::always_inline]] inline bool reduced(const Block& b, Pass& t, int32_t count) {
+// First: the samples read at both points and (Shift) the echo; and the reduced window
+// angles, routed so that one sine polynomial and one cosine polynomial serve both windows
+// of a sample: the angles lie a quarter turn apart, so their quadrants differ by one, unless
+// both round to the boundary of the same quadrant. Answers whether some sample of the pass
+// was such a one (its windows are then wrong).
+template <bool Echo, bool Pow2, int N>
+[[gnu::always_inline]] inline bool reads(const Block& b, Pass& t, int32_t fD, int32_t count) {
     using L = Lanes<N>;
     using D = typename L::D;
     using Q = typename L::Q;
+    using I = typename L::I;
+    using I2 = typename L::I2;
+    constexpr auto lanes = std::make_index_sequence<N>{};
+    const int32_t W = int32_t(b.W);
+    const D f_echo = D{} + double(fD);
     Q rare{};
     for (int32_t j = 0; j < count; j += N) {
+        I p = load<I>(t.p + j), pW = p + W;
+        I2 up = load<I2>(t.u2 + 2 * j), vp = load<I2>(t.v2 + 2 * j);
+        // W a power of two (of at least one sample) is a whole number of samples: both
+        // points have the same fraction.
+        D fu = widen<D>(p & (ONE - 1), lanes);
+        D fv = Pow2 ? fu : widen<D>(pW & (ONE - 1), lanes);
+        store(t.u + j, tap<Echo>(evens<I>(up, lanes), odds<I>(up, lanes), fu, lanes));
+        store(t.v + j, tap<Echo>(evens<I>(vp, lanes), odds<I>(vp, lanes), fv, lanes));
+        if constexpr (Echo)
+            store(t.echo + j, tap<true>(load<I>(t.e + j + 1), load<I>(t.e + j), f_echo, lanes));
         D th1, th2;
         angles<Pow2, N>(b, t, j, th1, th2);
         zt_sine::Reduced<D> a = zt_sine::reduce(th1), c = zt_sine::reduce(th2);
-        Q q1 = std::bit_cast<Q>(a.t) & 1, q2 = std::bit_cast<Q>(c.t) & 1;
+        Q q1 = bits<Q>(a.t) & 1, q2 = bits<Q>(c.t) & 1;
         rare |= q1 ^ q2 ^ 1;
         Q odd = q1 != 0;
         store(t.rs + j, pick(odd, c.r, a.r));
@@ -226,45 +254,17 @@ template <bool Pow2, int N>
 
 // Second: the squared sines, w1 = sin²θ1 and w2 = sin²θ2 (the sign of a sine does not
 // matter for its square).
-// Two vectors that every operation treats alike, one after the other: the polynomials of
-// two vectors of samples advance side by side, so the processor always finds independent
-// operations to run.
-template <class D> struct Twin {
-    D a, b;
-};
-#define ZT_TWIN_OP(op)                                                                             \
-    template <class D>                                                                             \
-    [[gnu::always_inline]] inline Twin<D> operator op(Twin<D> x, Twin<D> y) {                      \
-        return {x.a op y.a, x.b op y.b};                                                           \
-    }                                                                                              \
-    template <class D> [[gnu::always_inline]] inline Twin<D> operator op(Twin<D> x, double y) {    \
-        return {x.a op y, x.b op y};                                                               \
-    }                                                                                              \
-    template <class D> [[gnu::always_inline]] inline Twin<D> operator op(double x, Twin<D> y) {    \
-        return {x op y.a, x op y.b};                                                               \
-    }
-ZT_TWIN_OP(+)
-ZT_TWIN_OP(-)
-ZT_TWIN_OP(*)
-#undef ZT_TWIN_OP
-
 template <int N> [[gnu::always_inline]] inline void windows(Pass& t, int32_t count) {
     using D = typename Lanes<N>::D;
     using Q = typename Lanes<N>::Q;
-    using T = Twin<D>;
-    auto two = [](const auto* at) __attribute__((always_inline)) {
-        return Twin<D>{load<D>(at), load<D>(at + N)};
-    };
-    for (int32_t j = 0; j < count; j += 2 * N) {
-        T rs = two(t.rs + j), rc = two(t.rc + j);
-        T s = zt_sine::sin_kernel(rs, two(t.ls + j), rs * rs);
-        T k = zt_sine::cos_kernel(rc, two(t.lc + j), rc * rc);
+    for (int32_t j = 0; j < count; j += N) {
+        D rs = load<D>(t.rs + j), rc = load<D>(t.rc + j);
+        D s = zt_sine::sin_kernel(rs, load<D>(t.ls + j), rs * rs);
+        D k = zt_sine::cos_kernel(rc, load<D>(t.lc + j), rc * rc);
         s = s * s, k = k * k;
-        Q odd = load<Q>(t.odd + j), odd2 = load<Q>(t.odd + j + N);
-        store(t.w1 + j, pick(odd, k.a, s.a));
-        store(t.w1 + j + N, pick(odd2, k.b, s.b));
-        store(t.w2 + j, pick(odd, s.a, k.a));
-        store(t.w2 + j + N, pick(odd2, s.b, k.b));
+        Q odd = load<Q>(t.odd + j);
+        store(t.w1 + j, pick(odd, k, s));
+        store(t.w2 + j, pick(odd, s, k));
     }
 }
 
@@ -277,7 +277,7 @@ template <bool Pow2, int N>
     auto square = [](D x) __attribute__((always_inline)) {
         zt_sine::Reduced<D> a = zt_sine::reduce(x);
         D z = a.r * a.r;
-        D s = pick((std::bit_cast<Q>(a.t) & 1) != 0, zt_sine::cos_kernel(a.r, a.lo, z),
+        D s = pick((bits<Q>(a.t) & 1) != 0, zt_sine::cos_kernel(a.r, a.lo, z),
                    zt_sine::sin_kernel(a.r, a.lo, z));
         return s * s;
     };
@@ -289,47 +289,33 @@ template <bool Pow2, int N>
     }
 }
 
-// Last: both reads, the weighted sum a = u·w1 + v·w2 and (Shift) the normalisation and the
-// echo, r = g·a - c·e; the output is r truncated, for the m samples of the pass (the last
-// vector stored in part).
-template <bool Echo, int N>
-[[gnu::always_inline]] inline void outputs(const Block& b, const Pass& t, int32_t fD, int32_t* y,
-                                           int32_t m) {
-    using L = Lanes<N>;
-    using D = typename L::D;
-    using Q = typename L::Q;
-    using I = typename L::I;
-    using I2 = typename L::I2;
-    constexpr auto lanes = std::make_index_sequence<N>{};
-    const int32_t W = int32_t(b.W);
-    const D f_echo = D{} + double(fD);
+// Last: the weighted sum a = u·w1 + v·w2 and (Shift) the normalisation and the echo,
+// r = g·a - c·e; the output is r truncated, four samples from j.
+template <bool Echo> [[gnu::always_inline]] inline Lanes<4>::I output(const Pass& t, int32_t j) {
+    using D = Lanes<4>::D;
+    using Q = Lanes<4>::Q;
+    D w1 = load<D>(t.w1 + j), w2 = load<D>(t.w2 + j);
+    D r = load<D>(t.u + j) * w1 + load<D>(t.v + j) * w2;
+    if constexpr (Echo) {
+        // The stronger point gets weight one; the weaker its relative weight c.
+        Q second = w1 < w2;
+        D strong = pick(second, w2, w1), weak = pick(second, w1, w2);
+        r = 1.0 / strong * r - weak / strong * load<D>(t.echo + j);
+    }
+    // ZT_trunc of a finite value: clamped, then truncated.
     const D lo = D{} - 2147483648.0, hi = D{} + 2147483647.0;
-    auto group = [&](int32_t j) __attribute__((always_inline)) {
-        I p = load<I>(t.p + j), pW = p + W;
-        D w1 = load<D>(t.w1 + j), w2 = load<D>(t.w2 + j);
-        I2 up = load<I2>(t.u2 + 2 * j), vp = load<I2>(t.v2 + 2 * j);
-        D u = tap<Echo>(evens<I>(up, lanes), odds<I>(up, lanes), widen<D>(p & (ONE - 1), lanes),
-                        lanes);
-        D v = tap<Echo>(evens<I>(vp, lanes), odds<I>(vp, lanes), widen<D>(pW & (ONE - 1), lanes),
-                        lanes);
-        D r = u * w1 + v * w2;
-        if constexpr (Echo) {
-            // The stronger point gets weight one; the weaker its relative weight c.
-            Q second = w1 < w2;
-            D strong = pick(second, w2, w1), weak = pick(second, w1, w2);
-            D e = tap<true>(load<I>(t.e + j + 1), load<I>(t.e + j), f_echo, lanes);
-            r = 1.0 / strong * r - weak / strong * e;
-        }
-        // ZT_trunc of a finite value: clamped, then truncated.
-        r = pick(r < lo, lo, r);
-        r = pick(r > hi, hi, r);
-        return __builtin_convertvector(r, I);
-    };
+    r = pick(r < lo, lo, r);
+    r = pick(r > hi, hi, r);
+    return __builtin_convertvector(r, Lanes<4>::I);
+}
+// For the m samples of a pass, the last vector stored in part.
+template <bool Echo>
+[[gnu::always_inline]] inline void outputs(const Pass& t, int32_t* y, int32_t m) {
     int32_t j = 0;
-    for (; j + N <= m; j += N)
-        store(y + j, group(j));
+    for (; j + 4 <= m; j += 4)
+        store(y + j, output<Echo>(t, j));
     if (j < m) {
-        I last = group(j);
+        Lanes<4>::I last = output<Echo>(t, j);
         std::memcpy(y + j, &last, std::size_t(m - j) * sizeof(int32_t));
     }
 }
@@ -348,24 +334,21 @@ template <bool Echo, bool Pow2, int N>
         into_ring(b.X, top, x + at, m);
         b.X[ZT_Effect_Shifter::RING] = b.X[0];
         if constexpr (Echo) out_of_ring(Y, (w0 + kD) & MASK, t.e, count + 1);
-        b.p = phases<N>(b, w0, m, count, t);
+        b.p = phases<2 * N>(b, w0, m, count, t);
         pairs(b.X, t, count);
-        if (reduced<Pow2, N>(b, t, count))
+        if (reads<Echo, Pow2, N>(b, t, fD, count))
             windows_unrouted<Pow2, N>(b, t, count);
         else
             windows<N>(t, count);
-        outputs<Echo, N>(b, t, fD, y + at, m);
+        outputs<Echo>(t, y + at, m);
         if constexpr (Echo) into_ring(Y, top, y + at, m);
         b.w = (w0 - m) & MASK;
     }
 }
 
-// Compiled twice: for SSE2, which every x86 processor that runs the framework has, and for
-// AVX2. The same operations in the same order (no fused ones), so the same bits.
-template <bool Echo, bool Pow2>
-void lanes_sse2(Block& b, int32_t* Y, const int32_t* x, int32_t* y, int32_t n) {
-    lanes_block<Echo, Pow2, 4>(b, Y, x, y, n);
-}
+// Built for AVX2: with SSE2 alone the vectors of four doubles would be split in halves and
+// lose more than they win, and the per-sample routines run instead (Shift.cpp). No fused
+// operations, so the same bits.
 template <bool Echo, bool Pow2>
 [[gnu::target("avx2")]] void lanes_avx2(Block& b, int32_t* Y, const int32_t* x, int32_t* y,
                                         int32_t n) {
@@ -374,10 +357,11 @@ template <bool Echo, bool Pow2>
 
 } // namespace
 
-const Routine lanes_routines[8] = {
-    &lanes_sse2<false, false>, &lanes_avx2<false, false>, &lanes_sse2<false, true>,
-    &lanes_avx2<false, true>,  &lanes_sse2<true, false>,  &lanes_avx2<true, false>,
-    &lanes_sse2<true, true>,   &lanes_avx2<true, true>,
+const Routine lanes_routines[4] = {
+    &lanes_avx2<false, false>,
+    &lanes_avx2<false, true>,
+    &lanes_avx2<true, false>,
+    &lanes_avx2<true, true>,
 };
 
 bool lanes_fit(std::int32_t p, std::int32_t speed, std::uint32_t W, bool echo, std::int32_t D) {
