@@ -14,7 +14,8 @@
 namespace {
 
 // Buffers and effects join the one current pipe as they are constructed, so two instances
-// built at once on two threads would share it: builds take turns.
+// built at once on two threads would share it: builds take turns, and so do teardowns,
+// since a pipe's destructor looks at the current pipe too.
 std::mutex& build_lock() {
     static std::mutex m;
     return m;
@@ -88,8 +89,9 @@ namespace {
 // truncated toward zero.
 void read_input(const float* in, std::int32_t* out, std::int32_t n) {
     for (std::int32_t i = 0; i < n; ++i) {
-        const float x = in[i];
-        const float c = x > 1.0f ? 1.0f : (x >= -1.0f ? x : -1.0f);
+        // In this order the two limits are the processor's max and min, NaN taking -1.
+        const float lo = in[i] > -1.0f ? in[i] : -1.0f;
+        const float c = lo < 1.0f ? lo : 1.0f;
         out[i] = static_cast<std::int32_t>(c * 268435456.0f);
     }
 }
@@ -138,6 +140,7 @@ void ZT_Application::reset() {
 }
 
 ZT_result ZT_Application::destroy() {
+    std::lock_guard<std::mutex> hold(build_lock());
     auto drop = [](auto*& ref) {
         if (ref) ZT_exec("%o -delete", ref);
         ref = nullptr;

@@ -74,10 +74,16 @@ TEST(AppProcess, BypassGivesTheClampedQuantisedInputOnBothSides) {
     const std::vector<float> in = {1.5f, -3.0f, nan, 0.3f, -0.123456f, 1.0f, -1.0f, 0.0f};
     const std::vector<float> want = {1.0f, -1.0f, -1.0f, quantised(0.3f), quantised(-0.123456f),
                                      1.0f, -1.0f, 0.0f};
-    Stereo out = run(h, in);
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        EXPECT_EQ(out.l[i], want[i]) << i;
-        EXPECT_EQ(out.r[i], want[i]) << i;
+    // Repeated, so that every case also lands in the middle of a vector of samples.
+    std::vector<float> many, wanted;
+    for (int k = 0; k < 9; ++k) {
+        many.insert(many.end(), in.begin() + k % 3, in.end());
+        wanted.insert(wanted.end(), want.begin() + k % 3, want.end());
+    }
+    Stereo out = run(h, many);
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        EXPECT_EQ(out.l[i], wanted[i]) << i;
+        EXPECT_EQ(out.r[i], wanted[i]) << i;
     }
 }
 
