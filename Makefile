@@ -48,10 +48,10 @@ demo: build-linux
 DIST_NAME := varnel-$(shell awk '/^project.Varnel VERSION/ { print $$3 }' CMakeLists.txt)
 dist: build-linux build-win32 build-win64
 	@rm -rf build/dist && mkdir -p build/dist/$(DIST_NAME)/{linux-x64,windows-x86,windows-x64,licences}
-	cp build/linux/plugin/varnel.so build/dist/$(DIST_NAME)/linux-x64/
-	cp build/linux/tools/varnel/varnel build/dist/$(DIST_NAME)/linux-x64/
-	cp build/win32/plugin/varnel.dll build/dist/$(DIST_NAME)/windows-x86/
-	cp build/win64/plugin/varnel.dll build/dist/$(DIST_NAME)/windows-x64/
+	strip --strip-unneeded -o build/dist/$(DIST_NAME)/linux-x64/varnel.so build/linux/plugin/varnel.so
+	strip -o build/dist/$(DIST_NAME)/linux-x64/varnel build/linux/tools/varnel/varnel
+	i686-w64-mingw32-strip -o build/dist/$(DIST_NAME)/windows-x86/varnel.dll build/win32/plugin/varnel.dll
+	x86_64-w64-mingw32-strip -o build/dist/$(DIST_NAME)/windows-x64/varnel.dll build/win64/plugin/varnel.dll
 	cp README.md build/dist/$(DIST_NAME)/
 	cp LICENSE build/dist/$(DIST_NAME)/licences/Varnel.txt
 	cp art/fonts/LICENSE build/dist/$(DIST_NAME)/licences/DejaVu-fonts.txt
@@ -65,7 +65,7 @@ $(CTEST_PRESETS:%=test-%): test-%: build-%
 # ThreadSanitizer on the test programs that run more than one thread. The paint lock's
 # timed wait (pthread_mutex_clocklock) is not seen by this ThreadSanitizer, which then takes
 # its unlock for a misuse: mutex misuse reports are off, data races are still reported.
-TSAN_TESTS := test_threads test_deline test_pal test_win test_app_state
+TSAN_TESTS := test_threads test_deline test_pal test_win test_app_state test_plugin_host
 test-linux-tsan: deps
 	cmake --preset linux-tsan --log-level=WARNING
 	cmake --build --preset linux-tsan -j $(JOBS) $(TSAN_TESTS:%=--target %)

@@ -14,8 +14,11 @@
 #include "Dlg.h"
 #include "Wid_Pal.h"
 
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 class ZT_Buffer;
 class ZT_Effect;
@@ -64,7 +67,16 @@ public:
 
         // The data a change from the host carries: the widget's, else the owner.
         void* data() const;
-        bool isOn() const { return value.i != 0; }
+        // The value word whole, while another thread may be writing it.
+        std::int32_t word() const {
+            return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(value.i))
+                .load(std::memory_order_relaxed);
+        }
+        float real() const { return std::bit_cast<float>(word()); }
+        void setWord(std::int32_t w) {
+            std::atomic_ref<std::int32_t>(value.i).store(w, std::memory_order_relaxed);
+        }
+        bool isOn() const { return word() != 0; }
         const char* onText() const { return texts; }
         const char* offText() const { return texts + 10; }
 
@@ -191,6 +203,10 @@ public:
     char voiceLevelText[voiceCount][64] = {}, voicePanText[voiceCount][64] = {};
     char voiceShiftText[voiceCount][64] = {};
 
+    // Held while a host's change or a preset is applied, so that changes from two threads
+    // follow one another; reads take no lock.
+    std::mutex hostLock;
+
     // Presets.
     ZT_Dlg_File dialog;
     LoadParam loadVar;
@@ -220,7 +236,9 @@ public:
     // The host side of the parameters: 0..1 values, names, labels and display texts, each
     // text cut to 7 characters in the host's 8-byte field. Indices outside the table are
     // ignored (set) or answer 0 and empty texts; values outside 0..1 are clamped and NaN
-    // is ignored.
+    // is ignored. Hosts may send them from several threads at once: changes take turns
+    // (`hostLock`), so that none is lost between two threads; reads take the value word
+    // whole and never wait. Processing never waits for either.
     void setParameter(std::int32_t index, float x);
     float getParameter(std::int32_t index) const;
     void getParameterName(std::int32_t index, char* text) const;

@@ -52,9 +52,9 @@ void ZT_Application::Param::printValue(char* buffer, std::size_t size) const {
     if (paramKind == SWITCH)
         std::snprintf(buffer, size, "%s", isOn() ? "On" : "Off");
     else if (paramKind == REAL_KIND)
-        write_fixed(buffer, size, value.f, 6);
+        write_fixed(buffer, size, real(), 6);
     else
-        std::snprintf(buffer, size, "%d", static_cast<int>(value.i));
+        std::snprintf(buffer, size, "%d", static_cast<int>(word()));
 }
 
 void ZT_Application::Param::printUnit(char* buffer, std::size_t size) const {
@@ -92,16 +92,18 @@ void ZT_Application::buildParams() {
 
 void ZT_Application::setParameter(std::int32_t index, float x) {
     if (index < 0 || index >= paramCount || std::isnan(x)) return;
+    std::lock_guard<std::mutex> hold(hostLock);
     x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
     Param& p = *params[index];
     if (p.paramKind == Param::REAL_KIND) {
         auto* knob = static_cast<ZT_Wid_Knob*>(p.widget);
         if (!knob) return; // the range comes from the knob
-        p.value.f = static_cast<float>(knob->mn + static_cast<double>(x) * (knob->mx - knob->mn));
+        p.setWord(std::bit_cast<std::int32_t>(
+            static_cast<float>(knob->mn + static_cast<double>(x) * (knob->mx - knob->mn))));
     } else if (p.paramKind == Param::SWITCH) {
-        p.value.i = x > 0.5f ? 1 : 0;
+        p.setWord(x > 0.5f ? 1 : 0);
     } else if (p.paramKind == Param::INTEGER) {
-        p.value.i = static_cast<std::int32_t>(x * (p.max - p.min + 0.999999999) + p.min);
+        p.setWord(static_cast<std::int32_t>(x * (p.max - p.min + 0.999999999) + p.min));
     } else {
         return;
     }
@@ -113,10 +115,10 @@ float ZT_Application::getParameter(std::int32_t index) const {
     const Param& p = *params[index];
     if (p.paramKind == Param::SWITCH) return p.isOn() ? 1.0f : 0.0f;
     if (p.paramKind == Param::INTEGER)
-        return static_cast<float>((p.value.i - p.min + 0.5) / (p.max - p.min + 1.0));
+        return static_cast<float>((p.word() - p.min + 0.5) / (p.max - p.min + 1.0));
     const auto* knob = static_cast<const ZT_Wid_Knob*>(p.widget);
     if (p.paramKind != Param::REAL_KIND || !knob || knob->mx == knob->mn) return 0.0f;
-    return static_cast<float>((p.value.f - knob->mn) / static_cast<double>(knob->mx - knob->mn));
+    return static_cast<float>((p.real() - knob->mn) / static_cast<double>(knob->mx - knob->mn));
 }
 
 void ZT_Application::getParameterName(std::int32_t index, char* text) const {

@@ -46,12 +46,12 @@ const char* ZT_Application::loadPresetFile(const char* path) {
     unsigned char words[values_size];
     if (std::fread(words, 1, sizeof words, file.f) != sizeof words)
         return "Cannot read params from preset file.";
+    std::lock_guard<std::mutex> hold(hostLock);
     for (int i = 0; i < paramCount; ++i) {
         Param& p = *params[i];
         std::int32_t w;
         std::memcpy(&w, words + 4 * i, 4);
-        p.value.u = 0;
-        p.value.i = w;
+        p.setWord(w);
         p.changed(p.data());
     }
     return nullptr;

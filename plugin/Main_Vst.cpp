@@ -1,8 +1,6 @@
 #include "Main_Vst.h"
 
 #include "Main_Vst_Editor.h"
-#include "Num.h"
-#include "Soundpipe.h"
 
 #include <cstring>
 
@@ -40,12 +38,11 @@ ZT_Main_Vst::~ZT_Main_Vst() {
 }
 
 void ZT_Main_Vst::open() {
-    if (application.pipe) application.pipe->reset();
+    application.reset();
 }
 
 void ZT_Main_Vst::setSampleRate(float rate) {
-    application.sampleRate = ZT_trunc(rate);
-    application.broadcastClock();
+    application.setSampleRate(rate);
 }
 
 void ZT_Main_Vst::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
@@ -76,10 +73,16 @@ void ZT_Main_Vst::getParameterName(VstInt32 index, char* text) {
     if (text) application.getParameterName(index, text);
 }
 
+bool ZT_Main_Vst::canParameterBeAutomated(VstInt32 index) {
+    return index >= 0 && index < ZT_Application::paramCount;
+}
+
 VstInt32 ZT_Main_Vst::getChunk(void** data, bool) {
     const ZT_value chunk = application.stateChunk();
-    if (data) *data = chunk.value.p;
-    return chunk.length;
+    // "No chunk" is a null block of length -1 here; a host would read -1 as a huge size.
+    const bool none = !chunk.value.p || chunk.length < 0;
+    if (data) *data = none ? nullptr : chunk.value.p;
+    return none ? 0 : chunk.length;
 }
 
 VstInt32 ZT_Main_Vst::setChunk(void* data, VstInt32 size, bool) {

@@ -28,6 +28,7 @@ public:
     void getParameterLabel(VstInt32 index, char* label) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;
+    bool canParameterBeAutomated(VstInt32 index) override;
     VstInt32 getChunk(void** data, bool preset) override;
     VstInt32 setChunk(void* data, VstInt32 size, bool preset) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;

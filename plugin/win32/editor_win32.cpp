@@ -8,14 +8,36 @@
 
 namespace {
 
+// Holds the window's paint lock for its life. The host's audio thread paints into the window
+// while the editor is open (the level display that processing feeds, knobs that host
+// parameter changes turn): widgets join and leave the window's cells, and its child window
+// and tile come and go, only while no such paint walks them. A paint holds the lock for one
+// repaint only, so the wait is short.
+class Paint_Hold {
+public:
+    explicit Paint_Hold(ZT_Win_Win32& w) : lock(static_cast<HANDLE>(w.paintLock)) {
+        held = lock && WaitForSingleObject(lock, INFINITE) != WAIT_FAILED;
+    }
+    ~Paint_Hold() {
+        if (held) ReleaseMutex(lock);
+    }
+    Paint_Hold(const Paint_Hold&) = delete;
+    Paint_Hold& operator=(const Paint_Hold&) = delete;
+
+private:
+    HANDLE lock;
+    bool held = false;
+};
+
 class ZT_Main_Vst_Editor : public AEffEditor {
 public:
     explicit ZT_Main_Vst_Editor(ZT_Main_Vst* effect)
         : AEffEditor(effect), vst(effect),
           window(effect->application.width, effect->application.height) {}
 
-    // The window's destructor removes the child window and detaches what is still attached.
-    ~ZT_Main_Vst_Editor() override = default;
+    // An editor still open goes as a closed one; the window's destructor then has nothing
+    // left to remove.
+    ~ZT_Main_Vst_Editor() override { close(); }
 
     bool getRect(ERect** place) override {
         // One rectangle shared by every instance, filled on each request.
@@ -37,13 +59,17 @@ public:
             SetWindowPos(host, nullptr, placement.rcNormalPosition.left,
                          placement.rcNormalPosition.top, vst->application.width,
                          vst->application.height, 0);
-        window.hwnd(host);
-        vst->application.attachWindow(&window);
+        {
+            Paint_Hold hold(window);
+            window.hwnd(host);
+            vst->application.attachWindow(&window);
+        }
         window.redraw({0, 0, window.width, window.height});
         return true;
     }
 
     void close() override {
+        Paint_Hold hold(window);
         vst->application.detachWindow();
         window.hwnd(nullptr);
     }
