@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -41,6 +42,17 @@ struct Elementary : Library_Rig {
         e->k = K;
         pipe->process();
         return out(o);
+    }
+};
+
+// Koef's loops this processor can run: the plain ones, and those built for AVX2 when it has
+// it. Each sets the choice for the time it lives and restores it after.
+struct Koef_Path {
+    const bool before = ZT_Effect_Koef::wide;
+    explicit Koef_Path(bool wide) { ZT_Effect_Koef::wide = wide; }
+    ~Koef_Path() { ZT_Effect_Koef::wide = before; }
+    static std::vector<bool> all() {
+        return ZT_Effect_Koef::wide ? std::vector<bool>{false, true} : std::vector<bool>{false};
     }
 };
 
@@ -80,8 +92,41 @@ TEST_F(Elementary, KoefArithmetic) {
         {"div", 0, {127, -127, 0}, {MIN, MAX, ONE}},
         {"div", ONE, {0, ONE, -ONE, MAX}, {0, ONE, -ONE, MAX - 127}}, // 2^55 / (2^24 + 1)
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(koef(c.op, c.K, c.x), c.y) << c.op << " " << c.K;
+    for (bool wide : Koef_Path::all()) {
+        Koef_Path path(wide);
+        for (const auto& c : cases)
+            EXPECT_EQ(koef(c.op, c.K, c.x), c.y) << c.op << " " << c.K << " wide " << wide;
+    }
+}
+
+// "mul" takes a shorter product for gains below 2^24 in magnitude: at the edges of that range
+// and just past them, against the samples of largest magnitude, in blocks long enough for
+// the vector loops and their tails.
+TEST_F(Elementary, KoefGainsAtTheEdgeOfTheShortProduct) {
+    const Samples x = {MIN, MAX, -1, 1, MIN};
+    const struct {
+        std::int32_t K;
+        Samples y; // for each sample of x
+    } cases[] = {
+        {ONE - 1, {MIN + 128, MAX - 128, -1, 0, MIN + 128}},
+        {-(ONE - 1), {MAX - 127, MIN + 128, 0, -1, MAX - 127}},
+        {ONE, {MIN, MAX, -1, 1, MIN}},
+        {-ONE, {MAX, -MAX, 1, -1, MAX}}, // 2^31 saturates
+    };
+    for (std::size_t n : {x.size(), std::size_t(19), std::size_t(64)}) {
+        Samples in(n);
+        for (std::size_t j = 0; j < n; ++j)
+            in[j] = x[j % x.size()];
+        for (bool wide : Koef_Path::all()) {
+            Koef_Path path(wide);
+            for (const auto& c : cases) {
+                Samples want(n);
+                for (std::size_t j = 0; j < n; ++j)
+                    want[j] = c.y[j % x.size()];
+                EXPECT_EQ(koef("mul", c.K, in), want) << c.K << " n " << n << " wide " << wide;
+            }
+        }
+    }
 }
 
 TEST_F(Elementary, EveryOperationInEveryOutputMode) {
@@ -96,12 +141,15 @@ TEST_F(Elementary, EveryOperationInEveryOutputMode) {
         std::int64_t out_sign, y_sign, negate;
     } modes[] = {{"set", 0, 1, 1},  {"add", 1, 1, 1},  {"sub", 1, -1, 1},
                  {"stn", 0, 1, -1}, {"adn", 1, 1, -1}, {"sbn", -1, 1, 1}};
-    for (const auto& o : ops)
-        for (const auto& m : modes) {
-            std::int32_t want = std::int32_t(m.negate * (m.out_sign * 7 + m.y_sign * o.y));
-            EXPECT_EQ(koef(o.op, 2 * ONE, {3 * ONE}, m.mode, {7}), Samples{want})
-                << o.op << " " << m.mode;
-        }
+    for (bool wide : Koef_Path::all()) {
+        Koef_Path path(wide);
+        for (const auto& o : ops)
+            for (const auto& m : modes) {
+                std::int32_t want = std::int32_t(m.negate * (m.out_sign * 7 + m.y_sign * o.y));
+                EXPECT_EQ(koef(o.op, 2 * ONE, {3 * ONE}, m.mode, {7}), Samples{want})
+                    << o.op << " " << m.mode << " wide " << wide;
+            }
+    }
 }
 
 TEST_F(Elementary, OutputModesWrap) {

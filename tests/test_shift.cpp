@@ -151,6 +151,53 @@ TEST_F(Shift, WindowsExactWhereBothAnglesMeetAQuadrantBoundary) {
     ZT_Effect_Shifter::wide = wide;
 }
 
+// The window angles' quadrants (nearest multiple of pi/2, halves to even) change near p = W/2:
+// the first angle's from 0 to 1, the second's from 1 to 2, not always at the same phase. On
+// both sides of each change, with the phase held still, every sample matches the literal
+// algorithm's, whichever path computes it: a sine taken with the other quadrant's polynomial
+// can be one unit in the last place off.
+TEST_F(Shift, WindowsExactOnBothSidesOfEachQuadrantChange) {
+    // The quadrant of the angle pi·a / 2W, found as the sine's reduction finds it.
+    auto quadrant = [](std::int64_t a, std::uint32_t W) {
+        const double theta = 3.141592653589793 * double(a) / double(2 * std::uint64_t(W));
+        return (theta * zt_sine::two_over_pi + zt_sine::round_magic) - zt_sine::round_magic;
+    };
+    // The first phase in 0 .. W-1 at which the quadrant of pi·(p + offset) / 2W reaches q.
+    auto first = [&](std::uint32_t W, std::int64_t offset, double q) {
+        std::int64_t lo = 0, hi = W; // quadrant(lo + offset) < q <= quadrant(hi + offset)
+        while (hi - lo > 1) {
+            std::int64_t mid = (lo + hi) / 2;
+            (quadrant(mid + offset, W) < q ? lo : hi) = mid;
+        }
+        return std::int32_t(hi);
+    };
+    // A steady 2^30: the plain crossfade's output is then 2^30 or 2^30 - 1 by whether
+    // w1 + w2 reaches 1, so one unit in the last place of either window shows.
+    const Samples part(3000, 1 << 30);
+    const bool wide = ZT_Effect_Shifter::wide;
+    for (std::int32_t clock : {48000, 44100}) {
+        const std::uint32_t W = ZT_Effect_Shifter::cycle(clock);
+        for (std::int32_t change : {first(W, 0, 1.0), first(W, W, 2.0)})
+            for (std::int32_t p : {change - 1, change})
+                for (bool echo : {false, true})
+                    for (bool loop : {false, wide}) {
+                        ZT_Effect_Shifter::wide = loop;
+                        ZT_Effect_Shifter* e =
+                            shifter(std::string(echo ? "ZT_Effect_Shift" : "ZT_Effect_Nshift") +
+                                    " -s 0 -p " + std::to_string(p));
+                        ZT_exec("ZT_Effect %o -clock %i", e, clock);
+                        EXPECT_EQ(differs(stream(part, {512, 100}), literal(echo, part, 0, W, p)),
+                                  -1)
+                            << clock << " p " << p << " echo " << echo
+                            << (loop ? " AVX2" : " SSE2");
+                        TearDown();
+                        made.clear();
+                        SetUp();
+                    }
+    }
+    ZT_Effect_Shifter::wide = wide;
+}
+
 TEST_F(Shift, OutputHashIsTheSameOnEveryBuild) {
     const Samples x = chirp_and_noise(3);
     ZT_Effect_Shifter* e = shifter("ZT_Effect_Shift -s -300");

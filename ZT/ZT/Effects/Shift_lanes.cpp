@@ -1,13 +1,16 @@
 // The pitch shifters' block as whole-pass vector loops. A pass of up to PASS samples:
 //
 // 1. the pass's input goes into the ring (every read point of the pass lies behind it);
-// 2. Shift: the output ring's samples that the echo reads are copied out, in time order
+// 2. the phases and the ring slots of both read points, eight samples at a time;
+// 3. the slot pairs at the read points, one 64-bit load each;
+// 4. Shift: the output ring's samples that the echo reads are copied out, in time order
 //    (the echo is at least a pass long, so they are all older than the pass);
-// 3. the phases and the ring slots of both read points, eight samples at a time;
-// 4. the slot pairs at the read points, one 64-bit load each;
 // 5. the samples read, the echo and the reduced window angles; then the windows; then the
 //    weighted sum, normalisation and echo, four samples at a time, written out;
 // 6. Shift: the output goes into the output ring.
+//
+// Steps 1 to 3 of the next pass run during step 5 of this one, the slot pairs in the loop
+// of the windows, whose long chains of dependent operations leave room for them.
 //
 // The output is the per-sample algorithm's, bit for bit: the floating-point operations that
 // make it are the same, in the same order (none fused). Three things are cheaper than they
@@ -96,14 +99,21 @@ template <class D> [[gnu::always_inline]] inline D floor14(D q) {
 // Samples per pass: all the scratch of a pass stays in the first-level cache.
 constexpr int32_t PASS = 128;
 
-// The scratch of one pass, with room for the lanes past its end.
-struct Pass {
-    static constexpr int32_t SIZE = PASS + 8;
+constexpr int32_t SIZE = PASS + 8; // room for the lanes past a pass's end
+
+// What a pass takes from the ring before its floating-point part: made while the pass
+// before it finishes, so there are two.
+struct Ahead {
     int32_t p[SIZE];            // the first read point's delay
     int32_t iu[SIZE], iv[SIZE]; // the ring slot of each read point
     int32_t u2[2 * SIZE];       // the slot pairs at the first read point
     int32_t v2[2 * SIZE];       // and at the second
-    int32_t e[SIZE + 1];        // Shift: the echo's output samples, newest first
+};
+
+// The scratch of one pass.
+struct Pass {
+    const Ahead* a;      // the pass's phases and slot pairs
+    int32_t e[SIZE + 1]; // Shift: the echo's output samples, newest first
     // The reduced window angles, the one of even quadrant for the sine polynomial and the
     // other for the cosine one, and for each sample whether the first angle is the other.
     double rs[SIZE], ls[SIZE], rc[SIZE], lc[SIZE];
@@ -142,7 +152,7 @@ struct Pass {
 // one wrap per sample. Answers the phase of sample m - 1.
 template <int N>
 [[gnu::always_inline]] inline int32_t phases(const Block& b, int32_t w0, int32_t m, int32_t count,
-                                             Pass& t) {
+                                             Ahead& t) {
     using I = typename Lanes<N>::I;
     const int32_t W = int32_t(b.W);
     const I lane = iota<I>(std::make_index_sequence<N>{});
@@ -161,11 +171,12 @@ template <int N>
     return t.p[m - 1];
 }
 
-// Each read point's slot and the one after it (X[RING] stands for slot 0).
-[[gnu::always_inline]] inline void pairs(const int32_t* X, Pass& t, int32_t count) {
-    for (int32_t j = 0; j < count; ++j) {
-        std::memcpy(t.u2 + 2 * j, X + t.iu[j], 8);
-        std::memcpy(t.v2 + 2 * j, X + t.iv[j], 8);
+// Each read point's slot and the one after it (X[RING] stands for slot 0), of the four
+// samples from j.
+[[gnu::always_inline]] inline void pairs(const int32_t* X, Ahead& t, int32_t j) {
+    for (int32_t k = j; k < j + 4; ++k) {
+        std::memcpy(t.u2 + 2 * k, X + t.iu[k], 8);
+        std::memcpy(t.v2 + 2 * k, X + t.iv[k], 8);
     }
 }
 
@@ -192,7 +203,7 @@ template <bool Pow2, int N>
                                           typename Lanes<N>::D& th1, typename Lanes<N>::D& th2) {
     using L = Lanes<N>;
     constexpr auto lanes = std::make_index_sequence<N>{};
-    typename L::I p = load<typename L::I>(t.p + j);
+    typename L::I p = load<typename L::I>(t.a->p + j);
     typename L::D p1 = widen<typename L::D>(p, lanes);
     typename L::D p2 = widen<typename L::D>(p + int32_t(b.W), lanes);
     if constexpr (Pow2) {
@@ -201,6 +212,27 @@ template <bool Pow2, int N>
     } else {
         th1 = PI * p1 / b.twoW, th2 = PI * p2 / b.twoW;
     }
+}
+
+// zt_sine::reduce of an angle x ≥ 0 whose quadrant k, the nearest integer to x·2/π (halves
+// to even), is known to be Low or Low + 1, as the window angles' are (Low 0 for the first,
+// whose phase lies in 0 .. W-1, and 1 for the second): one comparison of that product finds
+// k, and k·pio2_1 and k·pio2_2, exact for such small k, are then constants. The same r and
+// lo come out, by the same operations; up is the mask of k = Low + 1.
+template <class D, class Q> struct Near {
+    D r, lo;
+    Q up;
+};
+template <int Low, class D, class Q> [[gnu::always_inline]] inline Near<D, Q> reduce_near(D x) {
+    using namespace zt_sine;
+    // reduce rounds x·2/π by adding and removing 1.5 × 2^52: Low + 1 above Low + 1/2, except
+    // that the half itself goes to the even one of the two.
+    D q = x * two_over_pi;
+    Q up = Low % 2 == 0 ? Q(q > Low + 0.5) : Q(q >= Low + 0.5);
+    D y = x - pick(up, D{} + (Low + 1) * pio2_1, D{} + Low * pio2_1);
+    D w = pick(up, D{} + (Low + 1) * pio2_2, D{} + Low * pio2_2);
+    D r = y - w;
+    return {r, (y - r) - w, up};
 }
 
 // The window passes are split, so that each loop's chain of dependent operations is short
@@ -224,8 +256,8 @@ template <bool Echo, bool Pow2, int N>
     const D f_echo = D{} + double(fD);
     Q rare{};
     for (int32_t j = 0; j < count; j += N) {
-        I p = load<I>(t.p + j), pW = p + W;
-        I2 up = load<I2>(t.u2 + 2 * j), vp = load<I2>(t.v2 + 2 * j);
+        I p = load<I>(t.a->p + j), pW = p + W;
+        I2 up = load<I2>(t.a->u2 + 2 * j), vp = load<I2>(t.a->v2 + 2 * j);
         // W a power of two (of at least one sample) is a whole number of samples: both
         // points have the same fraction.
         D fu = widen<D>(p & (ONE - 1), lanes);
@@ -236,10 +268,12 @@ template <bool Echo, bool Pow2, int N>
             store(t.echo + j, tap<true>(load<I>(t.e + j + 1), load<I>(t.e + j), f_echo, lanes));
         D th1, th2;
         angles<Pow2, N>(b, t, j, th1, th2);
-        zt_sine::Reduced<D> a = zt_sine::reduce(th1), c = zt_sine::reduce(th2);
-        Q q1 = bits<Q>(a.t) & 1, q2 = bits<Q>(c.t) & 1;
-        rare |= q1 ^ q2 ^ 1;
-        Q odd = q1 != 0;
+        // The first angle's quadrant is 0 or 1, the second's 1 or 2: the first is odd when it
+        // is the higher, the second when it is the lower. Both odd or both even is the rare
+        // kind.
+        Near<D, Q> a = reduce_near<0, D, Q>(th1), c = reduce_near<1, D, Q>(th2);
+        rare |= a.up ^ c.up;
+        Q odd = a.up;
         store(t.rs + j, pick(odd, c.r, a.r));
         store(t.ls + j, pick(odd, c.lo, a.lo));
         store(t.rc + j, pick(odd, a.r, c.r));
@@ -253,11 +287,16 @@ template <bool Echo, bool Pow2, int N>
 }
 
 // Second: the squared sines, w1 = sin²θ1 and w2 = sin²θ2 (the sign of a sine does not
-// matter for its square).
-template <int N> [[gnu::always_inline]] inline void windows(Pass& t, int32_t count) {
+// matter for its square). In the same loop the slot pairs of the next pass's count_next
+// samples, whose loads and stores fill the room that the polynomials' chains leave.
+template <int N>
+[[gnu::always_inline]] inline void windows(Pass& t, int32_t count, const int32_t* X, Ahead& next,
+                                           int32_t count_next) {
     using D = typename Lanes<N>::D;
     using Q = typename Lanes<N>::Q;
-    for (int32_t j = 0; j < count; j += N) {
+    int32_t j = 0;
+    for (; j < count; j += N) {
+        if (j < count_next) pairs(X, next, j);
         D rs = load<D>(t.rs + j), rc = load<D>(t.rc + j);
         D s = zt_sine::sin_kernel(rs, load<D>(t.ls + j), rs * rs);
         D k = zt_sine::cos_kernel(rc, load<D>(t.lc + j), rc * rc);
@@ -266,6 +305,8 @@ template <int N> [[gnu::always_inline]] inline void windows(Pass& t, int32_t cou
         store(t.w1 + j, pick(odd, k, s));
         store(t.w2 + j, pick(odd, s, k));
     }
+    for (; j < count_next; j += 4)
+        pairs(X, next, j);
 }
 
 // Instead of both, for a pass with a sample of the rare kind: each sine with both
@@ -320,6 +361,17 @@ template <bool Echo>
     }
 }
 
+// The start of a pass of m samples: its input into the ring and its phases and slots.
+// Answers the number of samples its vectors cover.
+template <int N>
+[[gnu::always_inline]] inline int32_t begin(Block& b, const int32_t* x, int32_t m, Ahead& a) {
+    const int32_t count = (m + 7) / 8 * 8;
+    into_ring(b.X, (b.w - 1) & MASK, x, m);
+    b.X[ZT_Effect_Shifter::RING] = b.X[0];
+    b.p = phases<2 * N>(b, b.w, m, count, a);
+    return count;
+}
+
 template <bool Echo, bool Pow2, int N>
 [[gnu::always_inline]] inline void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y,
                                                int32_t n) {
@@ -328,21 +380,32 @@ template <bool Echo, bool Pow2, int N>
     // only output from before it.
     const int32_t most = Echo ? std::min(PASS, kD) : PASS;
     Pass t;
-    for (int32_t at = 0, m; at < n; at += m) {
-        m = std::min(most, n - at);
-        const int32_t w0 = b.w, top = (w0 - 1) & MASK, count = (m + 7) / 8 * 8;
-        into_ring(b.X, top, x + at, m);
-        b.X[ZT_Effect_Shifter::RING] = b.X[0];
+    Ahead ahead[2];
+    // The passes overlap: the next one's input goes into the ring, and its phases and slot
+    // pairs are found, while this one is read and weighted; this pass's slot pairs were
+    // all taken before, so the ring holds what it held for them.
+    int32_t m = std::min(most, n), count = begin<N>(b, x, m, ahead[0]);
+    for (int32_t at = 0, k = 0; at < n; k ^= 1) {
+        const int32_t w0 = b.w, top = (w0 - 1) & MASK;
+        Ahead& next = ahead[k ^ 1];
+        t.a = &ahead[k];
+        if (at == 0)
+            for (int32_t j = 0; j < count; j += 4)
+                pairs(b.X, ahead[0], j);
         if constexpr (Echo) out_of_ring(Y, (w0 + kD) & MASK, t.e, count + 1);
-        b.p = phases<2 * N>(b, w0, m, count, t);
-        pairs(b.X, t, count);
-        if (reads<Echo, Pow2, N>(b, t, fD, count))
+        b.w = (w0 - m) & MASK;
+        const int32_t m_next = std::min(most, n - at - m);
+        const int32_t count_next = m_next > 0 ? begin<N>(b, x + at + m, m_next, next) : 0;
+        if (reads<Echo, Pow2, N>(b, t, fD, count)) {
             windows_unrouted<Pow2, N>(b, t, count);
-        else
-            windows<N>(t, count);
+            for (int32_t j = 0; j < count_next; j += 4)
+                pairs(b.X, next, j);
+        } else {
+            windows<N>(t, count, b.X, next, count_next);
+        }
         outputs<Echo>(t, y + at, m);
         if constexpr (Echo) into_ring(Y, top, y + at, m);
-        b.w = (w0 - m) & MASK;
+        at += m, m = m_next, count = count_next;
     }
 }
 
