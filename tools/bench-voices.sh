@@ -9,7 +9,6 @@
 set -euo pipefail
 
 prog=${1:?usage: bench-voices.sh BENCH_SHIFT_PROGRAM}
-calf=http://calf.sourceforge.net/plugins/MultiChorus
 runs=5
 
 # The median of each benchmark's counter, in nanoseconds, from the console report.
@@ -31,22 +30,10 @@ awk -v a="$literal_ns" -v b="$shift_ns" 'BEGIN { r = a / b;
   printf "ratio literal / shipped:   %.2f (target at least 5): %s\n", r, (r >= 5 ? "met" : "NOT met") }'
 
 echo "six-voice graph:  $voices_ns ns per frame"
-if ! command -v lv2bench >/dev/null || ! lv2ls 2>/dev/null | grep -qx "$calf"; then
-  echo "ratio Calf / six voices:   not measured: lv2bench (lilv-utils) or calf-plugins is not installed"
+if ! calf_ns=$(bash "$(dirname "$0")/calf-ns.sh" $runs); then
+  echo "ratio Calf / six voices:   not measured: lv2bench (lilv-utils) or Calf's Multi Chorus is missing"
   exit 0
 fi
-# lv2bench -f prints: block size, frames, seconds, plugin. The median of several runs, as
-# for the benchmarks above.
-figures=()
-for k in $(seq $runs); do
-  line=$(lv2bench -b 512 -f "$calf" 2>/dev/null | awk -v u="$calf" '$4 == u { print $2, $3 }')
-  if [ -z "$line" ]; then
-    echo "ratio Calf / six voices:   not measured: lv2bench printed no figure for $calf"
-    exit 0
-  fi
-  figures+=("$(awk '{ printf "%.3f", $2 / $1 * 1e9 }' <<<"$line")")
-done
-calf_ns=$(printf '%s\n' "${figures[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
 echo "Calf Multi Chorus: $calf_ns ns per frame (lv2bench, 512-frame blocks, median of $runs)"
 awk -v a="$calf_ns" -v b="$voices_ns" 'BEGIN { r = a / b;
   printf "ratio Calf / six voices:   %.2f (target at least 2): %s\n", r, (r >= 2 ? "met" : "NOT met") }'
