@@ -4,6 +4,7 @@
 // dragged with posted mouse messages as a user drags it, close and reopen, and closing the
 // effect with the editor still open.
 #include "plugin_fixture.h"
+#include "read_back_win32.h"
 
 #include "Headless.h"
 #include "Wid_Text.h"
@@ -20,26 +21,6 @@
 namespace {
 
 constexpr int W = 400, H = 296;
-
-// What a window shows, as 0x00RRGGBB words, rows from the top.
-std::vector<std::uint32_t> read_back(HWND h) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), W, -H, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    HDC screen = GetDC(h);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, W, H);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, W, H, screen, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    std::vector<std::uint32_t> out(std::size_t(W * H));
-    GetDIBits(mem, bmp, 0, UINT(H), out.data(), &info, DIB_RGB_COLORS);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(h, screen);
-    for (auto& v : out)
-        v &= 0xFFFFFF;
-    return out;
-}
 
 // The editor's child window in the host's window.
 HWND editor_window(const Host_Window& host) {
@@ -140,11 +121,11 @@ TEST(PluginEditor, OpenSizesTheHostsWindowAndPaintsTheEditor) {
     same.setParameter(5, 1.0f);
     same.setParameter(10, 0.2f);
     same.setParameter(8, 0.9f);
-    const Difference d = compare(read_back(child), same, 2);
+    const Difference d = compare(read_back(child, W, H), same, 2);
     EXPECT_EQ(d.pixels, 0) << d.first;
     // Other settings paint other knobs: the comparison sees them.
     ZT_Main_Headless defaults;
-    EXPECT_GT(compare(read_back(child), defaults, 2).pixels, 100);
+    EXPECT_GT(compare(read_back(child, W, H), defaults, 2).pixels, 100);
     v.dispatch(effEditClose);
 }
 
@@ -157,7 +138,7 @@ TEST(PluginEditor, AKnobDraggedWithTheMouseChangesItsParameter) {
     HWND child = editor_window(host);
     ASSERT_NE(child, nullptr);
     Host_Window::pump();
-    const std::vector<std::uint32_t> first = read_back(child);
+    const std::vector<std::uint32_t> first = read_back(child, W, H);
     const float level = v.get(7);
     const std::string shown = v.text(effGetParamDisplay, 7);
     // The main level knob, 32 × 32 at (67, 117): pressed in its middle, dragged up; the
@@ -176,7 +157,7 @@ TEST(PluginEditor, AKnobDraggedWithTheMouseChangesItsParameter) {
     point_at(child, 3, 3);
     PostMessageA(child, WM_MOUSEMOVE, 0, at(3, 3));
     Host_Window::pump();
-    const std::vector<std::uint32_t> turned = read_back(child);
+    const std::vector<std::uint32_t> turned = read_back(child, W, H);
     EXPECT_NE(turned, first) << "the knob was not repainted";
     // The application's own editor, given the same pointer, ends in the same state.
     ZT_Main_Headless same;
@@ -198,7 +179,7 @@ TEST(PluginEditor, AKnobDraggedWithTheMouseChangesItsParameter) {
     Host_Window::pump();
     child = editor_window(host);
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(read_back(child), turned);
+    EXPECT_EQ(read_back(child, W, H), turned);
     v.dispatch(effEditClose);
 }
 

@@ -1,5 +1,6 @@
 // The Windows window against the in-memory one: the same widgets, painted into a real child
 // window and read back from it, give the same pixels.
+#include "read_back_win32.h"
 #include "support.h"
 
 #include "Wid_Pic.h"
@@ -31,26 +32,6 @@ struct Host {
         if (hwnd) DestroyWindow(hwnd);
     }
 };
-
-// What the window shows, as 0x00RRGGBB words, rows from the top.
-std::vector<std::uint32_t> read_back(HWND h, int w, int ht) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -ht, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    HDC screen = GetDC(h);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, w, ht);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, ht, screen, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    std::vector<std::uint32_t> out(std::size_t(w * ht));
-    GetDIBits(mem, bmp, 0, UINT(ht), out.data(), &info, DIB_RGB_COLORS);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(h, screen);
-    for (auto& v : out)
-        v &= 0xFFFFFF;
-    return out;
-}
 
 } // namespace
 
