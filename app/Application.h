@@ -257,6 +257,7 @@ private:
     void buildWidgets();
     void buildParams();
     void deleteWidgets();
+    // A light grey text widget 14 pixels high, as the captions and value texts are.
     ZT_Wid* text(std::int32_t l, std::int32_t t, std::int32_t w, const char* s);
     void setCoefficients(int level, int pan, ZT_Effect* left, ZT_Effect* right);
     // Sets a knob to v and shows `shown` with the given decimals in its value text.

@@ -75,8 +75,7 @@ void ZT_Application::buildWidgets() {
             gt + 11, &mainSwitch, this);
     ZT_exec("ZT_Wid_Text -l %i -t %i -w 80 -h 16 -color 0x00A57BBD -text Varnel", &w[W_TITLE2],
             gl + 37, gt + 15);
-    ZT_exec("ZT_Wid_Text -l %i -t %i -w 40 -h 14 -color 0x00C0C0C0 -text %s", &w[W_CAPTION],
-            gl + 150, gt + 16, "In/L/R");
+    w[W_CAPTION] = text(gl + 150, gt + 16, 40, "In/L/R");
     ZT_exec("ZT_Wid_Pal -w 61 -h 16 -l %i -t %i -res i61x16", &w[W_PAL], gl + 195, gt + 15);
     for (int m = 0; m < 3; ++m)
         ZT_exec("ZT_Wid_Pal %o -ln %o -cg %i -ch r -bg 0xFF000000 -mn 0 -mx 29 -fg 0xFFC0E0FF "

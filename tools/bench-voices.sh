@@ -11,26 +11,17 @@ set -euo pipefail
 prog=${1:?usage: bench-voices.sh BENCH_SHIFT_PROGRAM}
 runs=5
 
-# The median of each benchmark's counter, in nanoseconds, from the console report.
-out=$("$prog" --benchmark_repetitions=$runs --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true --benchmark_filter='BM_(Shift|ShiftLiteralLibcSin|Voices)$' 2>/dev/null)
-median() {
-  awk -v name="$1_median" '$1 == name {
-      for (i = 2; i <= NF; i++) if ($i ~ /^per_(sample|frame)=/) {
-        v = $i; sub(/^[^=]*=/, "", v); unit = v; sub(/^[0-9.e+-]+/, "", unit); sub(/[a-z]+$/, "", v);
-        f = unit == "ps" ? 1e-3 : unit == "ns" ? 1 : unit == "us" ? 1e3 : unit == "ms" ? 1e6 : 1e9;
-        printf "%.3f", v * f }
-    }' <<<"$out"
-}
-shift_ns=$(median BM_Shift)
-literal_ns=$(median BM_ShiftLiteralLibcSin)
-voices_ns=$(median BM_Voices)
+source "$(dirname "$0")/bench-lib.sh"
+out=$(bench_medians "$prog" $runs 'BM_(Shift|ShiftLiteralLibcSin|Voices)$')
+shift_ns=$(median "$out" BM_Shift)
+literal_ns=$(median "$out" BM_ShiftLiteralLibcSin)
+voices_ns=$(median "$out" BM_Voices)
 echo "shifter:          $shift_ns ns per sample (shipped), $literal_ns ns per sample (literal, C library sin)"
 awk -v a="$literal_ns" -v b="$shift_ns" 'BEGIN { r = a / b;
   printf "ratio literal / shipped:   %.2f (target at least 5): %s\n", r, (r >= 5 ? "met" : "NOT met") }'
 
 echo "six-voice graph:  $voices_ns ns per frame"
-if ! calf_ns=$(bash "$(dirname "$0")/calf-ns.sh" $runs); then
+if ! calf_ns=$(calf_ns $runs); then
   echo "ratio Calf / six voices:   not measured: lv2bench (lilv-utils) or Calf's Multi Chorus is missing"
   exit 0
 fi
