@@ -93,6 +93,18 @@ void BM_Ltzero(benchmark::State& s) {
     run_effect(s, "ZT_Effect_Ltzero -i %o -o %o -l 1000");
 }
 
+// The level detector with the application's settings at 48000 Hz, on noise.
+void BM_Ampdet(benchmark::State& state) {
+    Bench_Graph g;
+    ZT_Object* e = g.add("ZT_Effect_Ampdet -i %o -o %o -f1 5000 -f2 .5");
+    ZT_exec("ZT_Effect %o -clock %i", e, 48000);
+    for (auto _ : state) {
+        g.pipe->process();
+        benchmark::ClobberMemory();
+    }
+    per_sample(state);
+}
+
 // The same arithmetic as the copy and Koef "mul", as plain loops over the same buffers,
 // told that input and output do not overlap.
 void BM_PlainCopy(benchmark::State& state) {
@@ -156,4 +168,5 @@ BENCHMARK(BM_Koef)->DenseRange(0, 3)->ArgName("oper");
 BENCHMARK(BM_PlainMul);
 BENCHMARK(BM_Gtzero);
 BENCHMARK(BM_Ltzero);
+BENCHMARK(BM_Ampdet);
 BENCHMARK(BM_View)->Arg(0)->Arg(1)->ArgName("switching");

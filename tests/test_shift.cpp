@@ -120,6 +120,39 @@ TEST_F(Shift, BlocksGiveTheLiteralAlgorithmsSamples) {
     ZT_Effect_Shifter::wide = wide;
 }
 
+// Most outputs of the vector passes come from cheaper weights than the algorithm's and are
+// checked to lie far enough from a step of the truncation; the others are redone with the
+// algorithm's arithmetic. Noise over the whole 32-bit range puts outputs everywhere, also
+// beyond the range (clamped), at several speeds, phases and clocks.
+TEST_F(Shift, FullRangeNoiseGivesTheLiteralAlgorithmsSamples) {
+    Samples x(96000);
+    std::uint32_t seed = 99;
+    for (std::int32_t& v : x) {
+        seed = seed * 1664525u + 1013904223u;
+        v = std::int32_t(seed);
+    }
+    x[5000] = INT32_MIN, x[5001] = INT32_MAX, x[5002] = INT32_MIN;
+    const struct {
+        bool echo;
+        std::int32_t s, clock, p;
+    } cases[] = {
+        {true, -300, 48000, 0},        {true, -3, 44100, 123456}, {true, 77, 96000, 7000000},
+        {true, -4000, 48000, 4194304}, {false, -300, 48000, 0},   {false, 500, 44100, 3000000},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t W = ZT_Effect_Shifter::cycle(c.clock);
+        ZT_Effect_Shifter* e =
+            shifter(std::string(c.echo ? "ZT_Effect_Shift" : "ZT_Effect_Nshift") + " -s " +
+                    std::to_string(c.s) + " -p " + std::to_string(c.p));
+        ZT_exec("ZT_Effect %o -clock %i", e, c.clock);
+        EXPECT_EQ(differs(stream(x, {512, 129, 1024, 7}), literal(c.echo, x, c.s, W, c.p)), -1)
+            << c.echo << " s " << c.s << " clock " << c.clock;
+        TearDown();
+        made.clear();
+        SetUp();
+    }
+}
+
 TEST_F(Shift, WindowsExactWhereBothAnglesMeetAQuadrantBoundary) {
     // At p = W/2 both window angles (pi/4 and 3pi/4) round onto the boundary between two
     // quadrants, and the sine of each takes the sine polynomial. With a steady input of

@@ -106,6 +106,24 @@ template <bool Pow2> inline double angle(std::int32_t p, double twoW, double inv
     return PI * double(p) / twoW;
 }
 
+// The squared sine windows of the phase p: w1 = sin²(pi·p / 2W), w2 = sin²(pi·(p + W) / 2W).
+template <bool Pow2>
+inline void windows_of(std::int32_t p, std::uint32_t W, double twoW, double inverse, double& w1,
+                       double& w2) {
+    double s1 = ZT_sine(angle<Pow2>(p, twoW, inverse));
+    double s2 = ZT_sine(angle<Pow2>(s(u(p) + W), twoW, inverse));
+    w1 = s1 * s1, w2 = s2 * s2;
+}
+
+// Shift's normalisation of the sum a: the stronger point gets weight one (ga = a / strong,
+// by its inverse) and the weaker its relative weight c.
+inline void normalise(double w1, double w2, double a, double& ga, double& c) {
+    bool second = w1 < w2;
+    double strong = second ? w2 : w1, weak = second ? w1 : w2;
+    ga = 1.0 / strong * a;
+    c = weak / strong;
+}
+
 // The squared sine windows and the weighted sum a = u·w1 + v·w2; no sample depends on
 // another, so the loop vectorizes. Shift keeps g·a and c for the echo pass; Nshift writes
 // a truncated.
@@ -113,21 +131,14 @@ template <bool Echo, bool Pow2>
 [[gnu::always_inline]] inline void windows(const Block& b, Scratch& t, std::int32_t* y,
                                            std::int32_t n) {
     const double twoW = b.twoW, inverse = 1.0 / b.twoW;
-    const std::uint32_t W = b.W;
     for (std::int32_t j = 0; j < n; ++j) {
-        double s1 = ZT_sine(angle<Pow2>(t.p[j], twoW, inverse));
-        double s2 = ZT_sine(angle<Pow2>(s(u(t.p[j]) + W), twoW, inverse));
-        double w1 = s1 * s1, w2 = s2 * s2;
+        double w1, w2;
+        windows_of<Pow2>(t.p[j], b.W, twoW, inverse, w1, w2);
         double a = double(t.u[j]) * w1 + double(t.v[j]) * w2;
-        if constexpr (Echo) {
-            // The stronger point gets weight one; the weaker its relative weight c.
-            bool second = w1 < w2;
-            double strong = second ? w2 : w1, weak = second ? w1 : w2;
-            t.ga[j] = 1.0 / strong * a;
-            t.c[j] = weak / strong;
-        } else {
+        if constexpr (Echo)
+            normalise(w1, w2, a, t.ga[j], t.c[j]);
+        else
             y[j] = trunc_finite(a);
-        }
     }
 }
 
@@ -196,10 +207,21 @@ bool in_range(std::int32_t p, std::int32_t speed, std::uint32_t W) {
 
 } // namespace
 
+std::int32_t zt_shift::exact_output(std::int32_t p, std::uint32_t W, double twoW, double u,
+                                    double v, double e, bool echo) {
+    double w1, w2;
+    windows_of<false>(p, W, twoW, 0.0, w1, w2);
+    double a = u * w1 + v * w2;
+    if (!echo) return trunc_finite(a);
+    double ga, c;
+    normalise(w1, w2, a, ga, c);
+    return trunc_finite(ga - c * e);
+}
+
 // Asked once when the library is loaded, so that no block pays for it.
 bool ZT_Effect_Shifter::wide = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }();
 
 const ZT_Row ZT_Effect_Shift::params[] = {

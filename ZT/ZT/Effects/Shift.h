@@ -35,7 +35,7 @@ public:
     // it are always next to each other.
     std::int32_t X[RING + 1] = {};
 
-    // Whether blocks use the loops built for AVX2 (whole-pass vector loops where the
+    // Whether blocks use the loops built for AVX2 and FMA (whole-pass vector loops where the
     // settings allow, Shift_lanes.cpp) rather than the per-sample ones with the window loop
     // for SSE2: the same bits, faster. Set at load time from the processor; tests clear it
     // to try the other.

@@ -29,15 +29,23 @@ struct Block {
 using Routine = void (*)(Block&, std::int32_t* Y, const std::int32_t* x, std::int32_t* y,
                          std::int32_t n);
 
-// Whether a block can run as vector passes: the phase stays in 0 .. W-1 and moves by at
-// most W/8 per sample, so eight samples' phases follow from the eight before with one
-// wrap; every read point of a pass lies behind all the samples the pass writes, so the
-// pass's input can be written first; and (Shift) the echo reads only output written before
-// the pass. D is the echo delay (Shift) or 0.
+// Whether a block can run as vector passes: the phase stays in 0 .. W-1 and moves, by at
+// most W/8 per sample (but moves: a still phase of 0 would put every output on a step of
+// the truncation, see Shift_lanes.cpp), so eight samples' phases follow from the eight
+// before with one wrap; every read point of a pass lies behind all the samples the pass
+// writes, so the pass's input can be written first; and (Shift) the echo reads only output
+// written before the pass. D is the echo delay (Shift) or 0.
 bool lanes_fit(std::int32_t p, std::int32_t speed, std::uint32_t W, bool echo, std::int32_t D);
 
-// The vector routines, built for AVX2 (only a processor with it runs them), at index
-// echo (Shift) × 2 + (W a power of two, at least one sample).
+// The vector routines, built for AVX2 with FMA (only a processor with both runs them), at
+// index echo (Shift) × 2 + (W a power of two, at least one sample).
 extern const Routine lanes_routines[4];
+
+// One sample's output by the algorithm's own arithmetic (the framework's sine, the
+// normalisation's divisions, in the algorithm's order): p the phase, u and v the samples
+// read at both points, e the echo (Shift). The vector passes take it for the few samples
+// their cheaper arithmetic cannot decide.
+std::int32_t exact_output(std::int32_t p, std::uint32_t W, double twoW, double u, double v,
+                          double e, bool echo);
 
 } // namespace zt_shift

@@ -5,26 +5,37 @@
 // 3. the slot pairs at the read points, one 64-bit load each;
 // 4. Shift: the output ring's samples that the echo reads are copied out, in time order
 //    (the echo is at least a pass long, so they are all older than the pass);
-// 5. the samples read, the echo and the reduced window angles; then the windows; then the
-//    weighted sum, normalisation and echo, four samples at a time, written out;
+// 5. the samples read, the echo, the weights and the output, four samples at a time; the
+//    few samples that this cannot decide are redone one by one;
 // 6. Shift: the output goes into the output ring.
 //
-// Steps 1 to 3 of the next pass run during step 5 of this one, the slot pairs in the loop
-// of the windows, whose long chains of dependent operations leave room for them.
+// The output is the per-sample algorithm's, bit for bit, though most samples are not made
+// by its arithmetic. The interpolated reads are: in doubles, where every product and sum is
+// exact. The weights are not. With the windows w1 = sin²θ and w2 = cos²θ (θ = pi·p / 2W)
+// and the weaker point's share h = min(p, W - p) / W of the cycle, the normalised sum is
 //
-// The output is the per-sample algorithm's, bit for bit: the floating-point operations that
-// make it are the same, in the same order (none fused). Three things are cheaper than they
-// look. The interpolated reads are done in doubles, where every product and sum is exact.
-// When 2W is a power of two the angle's division by it is an exact scaling. And of each
-// sample's two sines only one needs the sine polynomial and the other the cosine one, since
-// their angles lie a quarter turn apart (except where both round to the boundary of the same
-// quadrant, at p = W/2; a pass that meets such a sample takes both polynomials for every
-// sine).
+//     g·a - c·e = S + T·(O - e),   T = weak / strong = sin²(pi·h/2) / (1 - sin²(pi·h/2)),
 //
-// The vectors are GCC's vector extensions; the passes are built for AVX2.
+// S the stronger point's sample and O the weaker one's (Nshift: a = S + weak·(O - S)): one
+// polynomial in h² gives the weak window, one division T, and no sine is taken. This r
+// differs from the algorithm's r' by far less than DECIDE. The algorithm's windows are
+// within about 3·10^-15 of the true ones, and its r' moves by at most 2^34 per unit of
+// either window (|u|, |v|, |e| < 2^31, strong ≥ 1/2): about 10^-4 in all, with its own
+// roundings. r is closer still to the true value. (Over 1.4·10^8 random phases, cycle
+// lengths and samples, |r - r'| was at most 8.6·10^-6.) So where r - DECIDE and r + DECIDE
+// truncate to the same integer, that integer is the algorithm's output; the other samples,
+// about one in a thousand, are redone with the algorithm's own arithmetic (exact_output).
+// A still phase of 0 would make every r an integer, on a step of the truncation, so
+// lanes_fit leaves speed 0 to the per-sample routine.
+//
+// Steps 1 and 2 of the next pass run before step 5 of this one, and its step 3 in the first
+// loop of step 5.
+//
+// The vectors are GCC's vector extensions; every function of the passes is built for AVX2
+// and FMA (LANES), so that vectors pass only between functions built alike.
 #include "Shift_block.h"
 
-#include "Sine.h"
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -37,64 +48,78 @@ using std::int32_t;
 using std::int64_t;
 using std::uint32_t;
 
-// Lanes of N doubles, of N 64-bit words (masks and bit patterns of the doubles) and of N
-// and 2N 32-bit integers (samples, phases, slot pairs).
-template <int N> struct Lanes {
-    typedef double D __attribute__((vector_size(8 * N)));
-    typedef int64_t Q __attribute__((vector_size(8 * N)));
-    typedef int32_t I __attribute__((vector_size(4 * N)));
-    typedef int32_t I2 __attribute__((vector_size(8 * N)));
-};
+#define LANES [[gnu::always_inline, gnu::target("avx2,fma")]] inline
+
+// Lanes of four doubles, of four 64-bit words (masks), of four and of eight 32-bit integers
+// (samples, phases, slot pairs).
+typedef double D4 __attribute__((vector_size(32)));
+typedef int64_t Q4 __attribute__((vector_size(32)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef int32_t I8 __attribute__((vector_size(32)));
 
 // Loads and stores of whole vectors anywhere in memory.
-template <class V, class E> [[gnu::always_inline]] inline V load(const E* at) {
+template <class V, class E> LANES V load(const E* at) {
     V v;
     std::memcpy(&v, at, sizeof v);
     return v;
 }
-template <class V, class E> [[gnu::always_inline]] inline void store(E* at, V v) {
+template <class V, class E> LANES void store(E* at, V v) {
     std::memcpy(at, &v, sizeof v);
 }
 
-// The bit patterns of the lanes of v as lanes of another type of the same size.
-template <class To, class From> [[gnu::always_inline]] inline To bits(From v) {
-    static_assert(sizeof(To) == sizeof(From));
-    To to;
-    std::memcpy(&to, &v, sizeof to);
-    return to;
-}
-
 // mask ? a : b, lane by lane, for masks of all ones or all zeros.
-template <class D, class Q> [[gnu::always_inline]] inline D pick(Q mask, D a, D b) {
+LANES D4 pick(Q4 mask, D4 a, D4 b) {
     return mask ? a : b;
 }
-
-template <class I, std::size_t... K>
-[[gnu::always_inline]] inline I iota(std::index_sequence<K...>) {
-    return I{int32_t(K)...};
+// a·b + c with one rounding.
+LANES D4 fma(D4 a, D4 b, D4 c) {
+    return _mm256_fmadd_pd(a, b, c);
 }
 // Exact conversion of each lane, written lane by lane: the compiler makes one instruction of
 // it, which it does not for a whole-vector conversion to wider lanes.
-template <class D, class I, std::size_t... K>
-[[gnu::always_inline]] inline D widen(I v, std::index_sequence<K...>) {
-    return D{double(v[K])...};
+LANES D4 widen(I4 v) {
+    return D4{double(v[0]), double(v[1]), double(v[2]), double(v[3])};
 }
-// The even (first) and odd (second) samples of N slot pairs.
-template <class I, class I2, std::size_t... K>
-[[gnu::always_inline]] inline I evens(I2 v, std::index_sequence<K...>) {
-    return __builtin_shufflevector(v, v, int(2 * K)...);
+// The newer (first) and older (second) samples of four slot pairs.
+LANES I4 evens(I8 v) {
+    return __builtin_shufflevector(v, v, 0, 2, 4, 6);
 }
-template <class I, class I2, std::size_t... K>
-[[gnu::always_inline]] inline I odds(I2 v, std::index_sequence<K...>) {
-    return __builtin_shufflevector(v, v, int(2 * K + 1)...);
+LANES I4 odds(I8 v) {
+    return __builtin_shufflevector(v, v, 1, 3, 5, 7);
 }
 
-// floor(q) for q with at most 14 fractional bits and |q| < 2^37: q - 1/2 + 2^-15 is exact
-// and never halfway between two integers, and adding 1.5 × 2^52 rounds it to the nearest.
-template <class D> [[gnu::always_inline]] inline D floor14(D q) {
-    constexpr double below = 0x1p-15 - 0.5, magic = 0x1.8p52;
-    return ((q + below) + magic) - magic;
+// The interpolated read of a slot pair: the newer sample r0, the older r1, the fraction f
+// (a double holding an integer 0 .. 16383). Shift: floor((r1·f + r0·(16384 - f)) / 2^14) =
+// r0 + floor((r1 - r0)·f / 2^14), exact in doubles. Nshift: the samples lose their low 14
+// bits first; the sum never leaves the 32-bit range, so it too is exact.
+template <bool Echo> LANES D4 tap(I4 r0, I4 r1, D4 f) {
+    if constexpr (Echo) {
+        D4 x0 = widen(r0), x1 = widen(r1);
+        return x0 + _mm256_floor_pd((x1 - x0) * (f * 0x1p-14));
+    } else {
+        D4 h0 = widen(r0 >> 14), h1 = widen(r1 >> 14);
+        return h1 * f + h0 * (double(ONE) - f);
+    }
 }
+
+// The weak window sin²(pi·h/2) for 0 ≤ h ≤ 1/2, as z·P(z) with z = h²: P is a Chebyshev
+// fit of sin²(pi·√z/2) / z on 0 .. 1/4, within 10^-17 of it there, evaluated in pairs of
+// terms (a shorter chain than one term after the other).
+LANES D4 terms(D4 z, double c0, double c1) {
+    return fma(D4{} + c1, z, D4{} + c0);
+}
+LANES D4 weak_window(D4 h) {
+    const D4 z = h * h, z2 = z * z, z4 = z2 * z2;
+    D4 a0 = terms(z, 0x1.3bd3cc9be45dep+1, -0x1.03c1f081b5a9fp+1);
+    D4 a1 = terms(z, 0x1.55d3c7e3c9051p-1, -0x1.e1f5068620bcbp-4);
+    D4 a2 = terms(z, 0x1.a6d1f12b0bef2p-7, -0x1.f9d2c1f3b2167p-11);
+    D4 a3 = terms(z, 0x1.b6a6feabe52e9p-15, -0x1.179a329ef4140p-19);
+    return z * fma(fma(a3, z2, a2), z4, fma(a1, z2, a0));
+}
+
+// How far from the algorithm's value the vector passes' r may be and still decide the
+// output (see above): 2^-11, five times the bound worked out there.
+constexpr double DECIDE = 0x1p-11;
 
 // Samples per pass: all the scratch of a pass stays in the first-level cache.
 constexpr int32_t PASS = 128;
@@ -114,17 +139,15 @@ struct Ahead {
 struct Pass {
     const Ahead* a;      // the pass's phases and slot pairs
     int32_t e[SIZE + 1]; // Shift: the echo's output samples, newest first
-    // The reduced window angles, the one of even quadrant for the sine polynomial and the
-    // other for the cosine one, and for each sample whether the first angle is the other.
-    double rs[SIZE], ls[SIZE], rc[SIZE], lc[SIZE];
-    int64_t odd[SIZE];
-    double w1[SIZE], w2[SIZE];           // the windows
-    double u[SIZE], v[SIZE], echo[SIZE]; // the samples read at both points and (Shift) the echo
+    // The weaker point's share of the cycle h, the stronger point's sample S and the
+    // difference O - e (Shift) or O - S (Nshift), O the weaker point's sample.
+    double h[SIZE], S[SIZE], d[SIZE];
+    int32_t y[SIZE];    // the output
+    int32_t open[SIZE]; // whether the output is undecided (all ones) or not (0)
 };
 
 // dst[i] = last[-i] for i < n, eight at a time.
-[[gnu::always_inline]] inline void reversed(int32_t* dst, const int32_t* last, int32_t n) {
-    using I8 = Lanes<8>::I;
+LANES void reversed(int32_t* dst, const int32_t* last, int32_t n) {
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         I8 v = load<I8>(last - i - 7);
@@ -134,247 +157,130 @@ struct Pass {
         dst[i] = last[-i];
 }
 // R[top - j] = x[j] for j < n, slots modulo RING: at most two runs of slots.
-[[gnu::always_inline]] inline void into_ring(int32_t* R, int32_t top, const int32_t* x, int32_t n) {
+LANES void into_ring(int32_t* R, int32_t top, const int32_t* x, int32_t n) {
     const int32_t first = std::min(n, top + 1), rest = n - first;
     reversed(R + top - first + 1, x + first - 1, first);
     reversed(R + ZT_Effect_Shifter::RING - rest, x + n - 1, rest);
 }
 // out[q] = R[top - q] for q < n, slots modulo RING.
-[[gnu::always_inline]] inline void out_of_ring(const int32_t* R, int32_t top, int32_t* out,
-                                               int32_t n) {
+LANES void out_of_ring(const int32_t* R, int32_t top, int32_t* out, int32_t n) {
     const int32_t first = std::min(n, top + 1);
     reversed(out, R + top, first);
     reversed(out + first, R + ZT_Effect_Shifter::RING - 1, n - first);
 }
 
+// One wrap of each phase into 0 .. W-1.
+LANES I8 wrap(I8 p, int32_t W) {
+    return p + ((p < 0) & W) - ((p >= W) & W);
+}
+
 // The phases and the slots of both read points for `count` samples (whole vectors): the
-// phases go on from p with one wrap per vector of N samples (N·|s| ≤ W), as they do with
+// phases go on from p with one wrap per vector of eight samples (8·|s| ≤ W), as they do with
 // one wrap per sample. Answers the phase of sample m - 1.
-template <int N>
-[[gnu::always_inline]] inline int32_t phases(const Block& b, int32_t w0, int32_t m, int32_t count,
-                                             Ahead& t) {
-    using I = typename Lanes<N>::I;
+LANES int32_t phases(const Block& b, int32_t w0, int32_t m, int32_t count, Ahead& t) {
     const int32_t W = int32_t(b.W);
-    const I lane = iota<I>(std::make_index_sequence<N>{});
-    auto wrap = [W](I p) __attribute__((always_inline)) {
-        return p + ((p < 0) & W) - ((p >= W) & W);
-    };
-    I p = wrap(b.p + b.speed * (lane + 1));
-    I w = (w0 - 1) - lane;
-    for (int32_t j = 0; j < count; j += N) {
+    const I8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    I8 p = wrap(b.p + b.speed * (lane + 1), W);
+    I8 w = (w0 - 1) - lane;
+    for (int32_t j = 0; j < count; j += 8) {
         store(t.p + j, p);
         store(t.iu + j, (w + (p >> 14)) & MASK);
         store(t.iv + j, (w + ((p + W) >> 14)) & MASK);
-        p = wrap(p + N * b.speed);
-        w -= N;
+        p = wrap(p + 8 * b.speed, W);
+        w -= 8;
     }
     return t.p[m - 1];
 }
 
 // Each read point's slot and the one after it (X[RING] stands for slot 0), of the four
 // samples from j.
-[[gnu::always_inline]] inline void pairs(const int32_t* X, Ahead& t, int32_t j) {
+LANES void pairs(const int32_t* X, Ahead& t, int32_t j) {
     for (int32_t k = j; k < j + 4; ++k) {
         std::memcpy(t.u2 + 2 * k, X + t.iu[k], 8);
         std::memcpy(t.v2 + 2 * k, X + t.iv[k], 8);
     }
 }
 
-// The interpolated read of a slot pair: the newer sample r0, the older r1, the fraction f
-// (a double holding an integer 0 .. 16383). Shift: floor((r1·f + r0·(16384 - f)) / 2^14) =
-// r0 + floor((r1 - r0)·f / 2^14), exact in doubles. Nshift: the samples lose their low 14
-// bits first; the sum never leaves the 32-bit range, so it too is exact.
-template <bool Echo, class D, class I, class K>
-[[gnu::always_inline]] inline D tap(I r0, I r1, D f, K lanes) {
-    if constexpr (Echo) {
-        D x0 = widen<D>(r0, lanes), x1 = widen<D>(r1, lanes);
-        return x0 + floor14((x1 - x0) * (f * 0x1p-14));
-    } else {
-        D h0 = widen<D>(r0 >> 14, lanes), h1 = widen<D>(r1 >> 14, lanes);
-        return h1 * f + h0 * (double(ONE) - f);
-    }
+// Sample j's output by the algorithm's own arithmetic, for a sample that r ± DECIDE leave
+// undecided: the samples read and the echo again, one by one. Rare, so not inline.
+template <bool Echo>
+[[gnu::noinline]] void undecided(const Block& b, Pass& t, int32_t fD, int32_t j) {
+    const int32_t p = t.a->p[j], pW = p + int32_t(b.W);
+    const int32_t echo[2] = {t.e[j + 1], t.e[j]}; // as a slot pair: newer, older
+    auto read = Echo ? ZT_Effect_Shift::tap : ZT_Effect_Nshift::tap;
+    const double u = read(t.a->u2 + 2 * j, 0, p & (ONE - 1));
+    const double v = read(t.a->v2 + 2 * j, 0, pW & (ONE - 1));
+    const double e = Echo ? ZT_Effect_Shift::tap(echo, 0, fD) : 0.0;
+    t.y[j] = exact_output(p, b.W, b.twoW, u, v, e, Echo);
 }
 
-// The window angles pi·p / 2W and pi·(p + W) / 2W of the phases at t.p + j. When 2W is a
-// power of two, dividing by it scales exactly, before or after the rounding of pi·p
-// alike: the angle is p times the one constant pi / 2W.
-template <bool Pow2, int N>
-[[gnu::always_inline]] inline void angles(const Block& b, const Pass& t, int32_t j,
-                                          typename Lanes<N>::D& th1, typename Lanes<N>::D& th2) {
-    using L = Lanes<N>;
-    constexpr auto lanes = std::make_index_sequence<N>{};
-    typename L::I p = load<typename L::I>(t.a->p + j);
-    typename L::D p1 = widen<typename L::D>(p, lanes);
-    typename L::D p2 = widen<typename L::D>(p + int32_t(b.W), lanes);
-    if constexpr (Pow2) {
-        const double step = PI / b.twoW;
-        th1 = p1 * step, th2 = p2 * step;
-    } else {
-        th1 = PI * p1 / b.twoW, th2 = PI * p2 / b.twoW;
-    }
-}
-
-// zt_sine::reduce of an angle x ≥ 0 whose quadrant k, the nearest integer to x·2/π (halves
-// to even), is known to be Low or Low + 1, as the window angles' are (Low 0 for the first,
-// whose phase lies in 0 .. W-1, and 1 for the second): one comparison of that product finds
-// k, and k·pio2_1 and k·pio2_2, exact for such small k, are then constants. The same r and
-// lo come out, by the same operations; up is the mask of k = Low + 1.
-template <class D, class Q> struct Near {
-    D r, lo;
-    Q up;
-};
-template <int Low, class D, class Q> [[gnu::always_inline]] inline Near<D, Q> reduce_near(D x) {
-    using namespace zt_sine;
-    // reduce rounds x·2/π by adding and removing 1.5 × 2^52: Low + 1 above Low + 1/2, except
-    // that the half itself goes to the even one of the two.
-    D q = x * two_over_pi;
-    Q up = Low % 2 == 0 ? Q(q > Low + 0.5) : Q(q >= Low + 0.5);
-    D y = x - pick(up, D{} + (Low + 1) * pio2_1, D{} + Low * pio2_1);
-    D w = pick(up, D{} + (Low + 1) * pio2_2, D{} + Low * pio2_2);
-    D r = y - w;
-    return {r, (y - r) - w, up};
-}
-
-// The window passes are split, so that each loop's chain of dependent operations is short
-// beside the processor's window of instructions in flight, and vectors of several samples
-// overlap.
-//
-// First: the samples read at both points and (Shift) the echo; and the reduced window
-// angles, routed so that one sine polynomial and one cosine polynomial serve both windows
-// of a sample: the angles lie a quarter turn apart, so their quadrants differ by one, unless
-// both round to the boundary of the same quadrant. Answers whether some sample of the pass
-// was such a one (its windows are then wrong).
-template <bool Echo, bool Pow2, int N>
-[[gnu::always_inline]] inline bool reads(const Block& b, Pass& t, int32_t fD, int32_t count) {
-    using L = Lanes<N>;
-    using D = typename L::D;
-    using Q = typename L::Q;
-    using I = typename L::I;
-    using I2 = typename L::I2;
-    constexpr auto lanes = std::make_index_sequence<N>{};
+// The samples read at both points and (Shift) the echo, and which point is the stronger,
+// for the pass's `count` samples (whole vectors). In the same loop the slot pairs of the
+// next pass's count_next samples, whose loads and stores fill the room that the
+// arithmetic's chains leave.
+template <bool Echo, bool Pow2>
+LANES void reads(const Block& b, Pass& t, int32_t fD, int32_t count, Ahead& next,
+                 int32_t count_next) {
     const int32_t W = int32_t(b.W);
-    const D f_echo = D{} + double(fD);
-    Q rare{};
-    for (int32_t j = 0; j < count; j += N) {
-        I p = load<I>(t.a->p + j), pW = p + W;
-        I2 up = load<I2>(t.a->u2 + 2 * j), vp = load<I2>(t.a->v2 + 2 * j);
+    const D4 f_echo = D4{} + double(fD), per_cycle = D4{} + 1.0 / double(b.W);
+    const D4 half = D4{} + 0.5, one = D4{} + 1.0;
+    int32_t j = 0;
+    for (; j < count; j += 4) {
+        if (j < count_next) pairs(b.X, next, j);
+        I4 p = load<I4>(t.a->p + j);
+        I8 up = load<I8>(t.a->u2 + 2 * j), vp = load<I8>(t.a->v2 + 2 * j);
         // W a power of two (of at least one sample) is a whole number of samples: both
         // points have the same fraction.
-        D fu = widen<D>(p & (ONE - 1), lanes);
-        D fv = Pow2 ? fu : widen<D>(pW & (ONE - 1), lanes);
-        store(t.u + j, tap<Echo>(evens<I>(up, lanes), odds<I>(up, lanes), fu, lanes));
-        store(t.v + j, tap<Echo>(evens<I>(vp, lanes), odds<I>(vp, lanes), fv, lanes));
+        D4 fu = widen(p & (ONE - 1));
+        D4 fv = Pow2 ? fu : widen((p + W) & (ONE - 1));
+        D4 u = tap<Echo>(evens(up), odds(up), fu), v = tap<Echo>(evens(vp), odds(vp), fv);
+        // The first point is the weaker in the first half of the cycle.
+        D4 c = widen(p) * per_cycle;
+        Q4 first_weak = c < half;
+        D4 S = pick(first_weak, v, u), O = pick(first_weak, u, v);
+        store(t.h + j, pick(first_weak, c, one - c));
+        store(t.S + j, S);
         if constexpr (Echo)
-            store(t.echo + j, tap<true>(load<I>(t.e + j + 1), load<I>(t.e + j), f_echo, lanes));
-        D th1, th2;
-        angles<Pow2, N>(b, t, j, th1, th2);
-        // The first angle's quadrant is 0 or 1, the second's 1 or 2: the first is odd when it
-        // is the higher, the second when it is the lower. Both odd or both even is the rare
-        // kind.
-        Near<D, Q> a = reduce_near<0, D, Q>(th1), c = reduce_near<1, D, Q>(th2);
-        rare |= a.up ^ c.up;
-        Q odd = a.up;
-        store(t.rs + j, pick(odd, c.r, a.r));
-        store(t.ls + j, pick(odd, c.lo, a.lo));
-        store(t.rc + j, pick(odd, a.r, c.r));
-        store(t.lc + j, pick(odd, a.lo, c.lo));
-        store(t.odd + j, odd);
-    }
-    int64_t any = 0;
-    for (int k = 0; k < N; ++k)
-        any |= rare[k];
-    return any != 0;
-}
-
-// Second: the squared sines, w1 = sin²θ1 and w2 = sin²θ2 (the sign of a sine does not
-// matter for its square). In the same loop the slot pairs of the next pass's count_next
-// samples, whose loads and stores fill the room that the polynomials' chains leave.
-template <int N>
-[[gnu::always_inline]] inline void windows(Pass& t, int32_t count, const int32_t* X, Ahead& next,
-                                           int32_t count_next) {
-    using D = typename Lanes<N>::D;
-    using Q = typename Lanes<N>::Q;
-    int32_t j = 0;
-    for (; j < count; j += N) {
-        if (j < count_next) pairs(X, next, j);
-        D rs = load<D>(t.rs + j), rc = load<D>(t.rc + j);
-        D s = zt_sine::sin_kernel(rs, load<D>(t.ls + j), rs * rs);
-        D k = zt_sine::cos_kernel(rc, load<D>(t.lc + j), rc * rc);
-        s = s * s, k = k * k;
-        Q odd = load<Q>(t.odd + j);
-        store(t.w1 + j, pick(odd, k, s));
-        store(t.w2 + j, pick(odd, s, k));
+            store(t.d + j, O - tap<true>(load<I4>(t.e + j + 1), load<I4>(t.e + j), f_echo));
+        else
+            store(t.d + j, O - S);
     }
     for (; j < count_next; j += 4)
-        pairs(X, next, j);
+        pairs(b.X, next, j);
 }
 
-// Instead of both, for a pass with a sample of the rare kind: each sine with both
-// polynomials, chosen by its quadrant, as ZT_sine does.
-template <bool Pow2, int N>
-[[gnu::always_inline]] inline void windows_unrouted(const Block& b, Pass& t, int32_t count) {
-    using D = typename Lanes<N>::D;
-    using Q = typename Lanes<N>::Q;
-    auto square = [](D x) __attribute__((always_inline)) {
-        zt_sine::Reduced<D> a = zt_sine::reduce(x);
-        D z = a.r * a.r;
-        D s = pick((bits<Q>(a.t) & 1) != 0, zt_sine::cos_kernel(a.r, a.lo, z),
-                   zt_sine::sin_kernel(a.r, a.lo, z));
-        return s * s;
-    };
-    for (int32_t j = 0; j < count; j += N) {
-        D th1, th2;
-        angles<Pow2, N>(b, t, j, th1, th2);
-        store(t.w1 + j, square(th1));
-        store(t.w2 + j, square(th2));
+// The output, r truncated: r = S + T·(O - e) (Shift) or S + weak·(O - S) (Nshift), for
+// `count` samples (whole vectors). Answers whether some sample was left undecided.
+template <bool Echo> LANES bool outputs(Pass& t, int32_t count) {
+    const D4 one = D4{} + 1.0, decide = D4{} + DECIDE;
+    I4 any{};
+    for (int32_t j = 0; j < count; j += 4) {
+        D4 weak = weak_window(load<D4>(t.h + j));
+        D4 k = Echo ? weak / (one - weak) : weak;
+        D4 r = fma(k, load<D4>(t.d + j), load<D4>(t.S + j));
+        // ZT_trunc of both ends of r ± DECIDE. Converted, a value beyond the 32-bit range
+        // gives -2^31 whatever its sign; such a sample is left undecided too.
+        I4 y0 = I4(_mm256_cvttpd_epi32(r - decide)), y1 = I4(_mm256_cvttpd_epi32(r + decide));
+        I4 open = (y0 != y1) | (y1 == INT32_MIN);
+        store(t.y + j, y1);
+        store(t.open + j, open);
+        any |= open;
     }
-}
-
-// Last: the weighted sum a = u·w1 + v·w2 and (Shift) the normalisation and the echo,
-// r = g·a - c·e; the output is r truncated, four samples from j.
-template <bool Echo> [[gnu::always_inline]] inline Lanes<4>::I output(const Pass& t, int32_t j) {
-    using D = Lanes<4>::D;
-    using Q = Lanes<4>::Q;
-    D w1 = load<D>(t.w1 + j), w2 = load<D>(t.w2 + j);
-    D r = load<D>(t.u + j) * w1 + load<D>(t.v + j) * w2;
-    if constexpr (Echo) {
-        // The stronger point gets weight one; the weaker its relative weight c.
-        Q second = w1 < w2;
-        D strong = pick(second, w2, w1), weak = pick(second, w1, w2);
-        r = 1.0 / strong * r - weak / strong * load<D>(t.echo + j);
-    }
-    // ZT_trunc of a finite value: clamped, then truncated.
-    const D lo = D{} - 2147483648.0, hi = D{} + 2147483647.0;
-    r = pick(r < lo, lo, r);
-    r = pick(r > hi, hi, r);
-    return __builtin_convertvector(r, Lanes<4>::I);
-}
-// For the m samples of a pass, the last vector stored in part.
-template <bool Echo>
-[[gnu::always_inline]] inline void outputs(const Pass& t, int32_t* y, int32_t m) {
-    int32_t j = 0;
-    for (; j + 4 <= m; j += 4)
-        store(y + j, output<Echo>(t, j));
-    if (j < m) {
-        Lanes<4>::I last = output<Echo>(t, j);
-        std::memcpy(y + j, &last, std::size_t(m - j) * sizeof(int32_t));
-    }
+    return !_mm_testz_si128(__m128i(any), __m128i(any));
 }
 
 // The start of a pass of m samples: its input into the ring and its phases and slots.
 // Answers the number of samples its vectors cover.
-template <int N>
-[[gnu::always_inline]] inline int32_t begin(Block& b, const int32_t* x, int32_t m, Ahead& a) {
+LANES int32_t begin(Block& b, const int32_t* x, int32_t m, Ahead& a) {
     const int32_t count = (m + 7) / 8 * 8;
     into_ring(b.X, (b.w - 1) & MASK, x, m);
     b.X[ZT_Effect_Shifter::RING] = b.X[0];
-    b.p = phases<2 * N>(b, b.w, m, count, a);
+    b.p = phases(b, b.w, m, count, a);
     return count;
 }
 
-template <bool Echo, bool Pow2, int N>
-[[gnu::always_inline]] inline void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y,
-                                               int32_t n) {
+template <bool Echo, bool Pow2>
+LANES void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y, int32_t n) {
     const int32_t kD = b.D >> 14, fD = b.D & (ONE - 1);
     // The echo reads output at least kD samples old: a pass of at most kD samples reads
     // only output from before it.
@@ -382,40 +288,32 @@ template <bool Echo, bool Pow2, int N>
     Pass t;
     Ahead ahead[2];
     // The passes overlap: the next one's input goes into the ring, and its phases and slot
-    // pairs are found, while this one is read and weighted; this pass's slot pairs were
-    // all taken before, so the ring holds what it held for them.
-    int32_t m = std::min(most, n), count = begin<N>(b, x, m, ahead[0]);
+    // pairs are found, while this one is read and weighted; this pass's slot pairs were all taken
+    // before, so the ring holds what it held for them.
+    int32_t m = std::min(most, n), count = begin(b, x, m, ahead[0]);
+    for (int32_t j = 0; j < count; j += 4)
+        pairs(b.X, ahead[0], j);
     for (int32_t at = 0, k = 0; at < n; k ^= 1) {
         const int32_t w0 = b.w, top = (w0 - 1) & MASK;
-        Ahead& next = ahead[k ^ 1];
         t.a = &ahead[k];
-        if (at == 0)
-            for (int32_t j = 0; j < count; j += 4)
-                pairs(b.X, ahead[0], j);
         if constexpr (Echo) out_of_ring(Y, (w0 + kD) & MASK, t.e, count + 1);
         b.w = (w0 - m) & MASK;
         const int32_t m_next = std::min(most, n - at - m);
-        const int32_t count_next = m_next > 0 ? begin<N>(b, x + at + m, m_next, next) : 0;
-        if (reads<Echo, Pow2, N>(b, t, fD, count)) {
-            windows_unrouted<Pow2, N>(b, t, count);
-            for (int32_t j = 0; j < count_next; j += 4)
-                pairs(b.X, next, j);
-        } else {
-            windows<N>(t, count, b.X, next, count_next);
-        }
-        outputs<Echo>(t, y + at, m);
-        if constexpr (Echo) into_ring(Y, top, y + at, m);
+        const int32_t count_next = m_next > 0 ? begin(b, x + at + m, m_next, ahead[k ^ 1]) : 0;
+        reads<Echo, Pow2>(b, t, fD, count, ahead[k ^ 1], count_next);
+        if (outputs<Echo>(t, count))
+            for (int32_t j = 0; j < m; ++j)
+                if (t.open[j]) undecided<Echo>(b, t, fD, j);
+        std::memcpy(y + at, t.y, std::size_t(m) * sizeof(int32_t));
+        if constexpr (Echo) into_ring(Y, top, t.y, m);
         at += m, m = m_next, count = count_next;
     }
 }
 
-// Built for AVX2: with SSE2 alone the vectors of four doubles would be split in halves and
-// lose more than they win, and the per-sample routines run instead (Shift.cpp). No fused
-// operations, so the same bits.
 template <bool Echo, bool Pow2>
-[[gnu::target("avx2")]] void lanes_avx2(Block& b, int32_t* Y, const int32_t* x, int32_t* y,
-                                        int32_t n) {
-    lanes_block<Echo, Pow2, 4>(b, Y, x, y, n);
+[[gnu::target("avx2,fma")]] void lanes_avx2(Block& b, int32_t* Y, const int32_t* x, int32_t* y,
+                                            int32_t n) {
+    lanes_block<Echo, Pow2>(b, Y, x, y, n);
 }
 
 } // namespace
@@ -429,7 +327,7 @@ const Routine lanes_routines[4] = {
 
 bool lanes_fit(std::int32_t p, std::int32_t speed, std::uint32_t W, bool echo, std::int32_t D) {
     const int64_t cycle = W, most_behind = (2 * cycle - 1) / ONE + 1;
-    if (cycle < 8 || cycle > (1 << 30) || p < 0 || p >= cycle) return false;
+    if (cycle < 8 || cycle > (1 << 30) || p < 0 || p >= cycle || speed == 0) return false;
     if (8 * std::abs(int64_t(speed)) > cycle) return false;
     if (most_behind + PASS + 8 >= ZT_Effect_Shifter::RING) return false;
     return !echo || (D >= 16 * ONE && D / ONE <= ZT_Effect_Shifter::RING - 2);
