@@ -142,6 +142,7 @@ struct Pass {
     // The weaker point's share of the cycle h, the stronger point's sample S and the
     // difference O - e (Shift) or O - S (Nshift), O the weaker point's sample.
     double h[SIZE], S[SIZE], d[SIZE];
+    double k[SIZE];     // the weaker point's weight: T (Shift) or the weak window (Nshift)
     int32_t y[SIZE];    // the output
     int32_t open[SIZE]; // whether the output is undecided (all ones) or not (0)
 };
@@ -249,15 +250,24 @@ LANES void reads(const Block& b, Pass& t, int32_t fD, int32_t count, Ahead& next
         pairs(b.X, next, j);
 }
 
-// The output, r truncated: r = S + T·(O - e) (Shift) or S + weak·(O - S) (Nshift), for
-// `count` samples (whole vectors). Answers whether some sample was left undecided.
-template <bool Echo> LANES bool outputs(Pass& t, int32_t count) {
-    const D4 one = D4{} + 1.0, decide = D4{} + DECIDE;
-    I4 any{};
+// The weaker point's weight: T (Shift) or the weak window (Nshift), for `count` samples
+// (whole vectors). A loop of its own: its long chain of dependent operations would leave
+// too few samples in flight in one loop with the output's.
+template <bool Echo> LANES void weights(Pass& t, int32_t count) {
+    const D4 one = D4{} + 1.0;
     for (int32_t j = 0; j < count; j += 4) {
         D4 weak = weak_window(load<D4>(t.h + j));
-        D4 k = Echo ? weak / (one - weak) : weak;
-        D4 r = fma(k, load<D4>(t.d + j), load<D4>(t.S + j));
+        store(t.k + j, Echo ? weak / (one - weak) : weak);
+    }
+}
+
+// The output, r truncated: r = S + T·(O - e) (Shift) or S + weak·(O - S) (Nshift), for
+// `count` samples (whole vectors). Answers whether some sample was left undecided.
+LANES bool outputs(Pass& t, int32_t count) {
+    const D4 decide = D4{} + DECIDE;
+    I4 any{};
+    for (int32_t j = 0; j < count; j += 4) {
+        D4 r = fma(load<D4>(t.k + j), load<D4>(t.d + j), load<D4>(t.S + j));
         // ZT_trunc of both ends of r ± DECIDE. Converted, a value beyond the 32-bit range
         // gives -2^31 whatever its sign; such a sample is left undecided too.
         I4 y0 = I4(_mm256_cvttpd_epi32(r - decide)), y1 = I4(_mm256_cvttpd_epi32(r + decide));
@@ -301,7 +311,8 @@ LANES void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y, int32
         const int32_t m_next = std::min(most, n - at - m);
         const int32_t count_next = m_next > 0 ? begin(b, x + at + m, m_next, ahead[k ^ 1]) : 0;
         reads<Echo, Pow2>(b, t, fD, count, ahead[k ^ 1], count_next);
-        if (outputs<Echo>(t, count))
+        weights<Echo>(t, count);
+        if (outputs(t, count))
             for (int32_t j = 0; j < m; ++j)
                 if (t.open[j]) undecided<Echo>(b, t, fD, j);
         std::memcpy(y + at, t.y, std::size_t(m) * sizeof(int32_t));
