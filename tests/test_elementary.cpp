@@ -152,6 +152,57 @@ TEST_F(Elementary, EveryOperationInEveryOutputMode) {
     }
 }
 
+// "mul" by a gain below 2^24 in magnitude in every output mode, over blocks of lengths that
+// take the vector loops, their tails and more than one of their chunks, from a buffer into
+// another and into itself: each sample as the formula gives it.
+TEST_F(Elementary, KoefShortProductInEveryModeLengthAndPlace) {
+    auto combine = [](const std::string& mode, std::int32_t out, std::int32_t y) {
+        const std::uint32_t o = std::uint32_t(out), v = std::uint32_t(y);
+        const std::uint32_t r = mode == "set"   ? v
+                                : mode == "add" ? o + v
+                                : mode == "sub" ? o - v
+                                : mode == "stn" ? 0u - v
+                                : mode == "adn" ? 0u - (o + v)
+                                                : v - o; // sbn
+        return std::int32_t(r);
+    };
+    const std::int32_t K = -(ONE - 12345);
+    for (std::int32_t n : {13, 300, 600})
+        for (const char* mode : {"set", "add", "sub", "stn", "adn", "sbn"})
+            for (bool in_place : {false, true})
+                for (bool wide : Koef_Path::all()) {
+                    Koef_Path path(wide);
+                    const std::size_t size = static_cast<std::size_t>(n);
+                    Samples x(size), before(size);
+                    std::uint32_t seed = std::uint32_t(n);
+                    for (std::int32_t j = 0; j < n; ++j) {
+                        seed = seed * 1664525u + 1013904223u;
+                        x[std::size_t(j)] = std::int32_t(seed);
+                        before[std::size_t(j)] = std::int32_t(seed * 2654435761u);
+                    }
+                    Samples want(size);
+                    for (std::size_t j = 0; j < size; ++j) {
+                        const auto y = std::int32_t((std::int64_t(x[j]) * K) >> 24);
+                        want[j] = combine(mode, in_place ? x[j] : before[j], y);
+                    }
+                    Samples got;
+                    if (in_place) {
+                        ZT_Buffer* b = buffer(x);
+                        auto* e = static_cast<ZT_Effect_Koef*>(effect(
+                            std::string("ZT_Effect_Koef -i %o -o %o -oper mul -mode ") + mode, b,
+                            b));
+                        e->k = K;
+                        pipe->process();
+                        got = out(b);
+                    } else {
+                        got = koef("mul", K, x, mode, before);
+                    }
+                    EXPECT_EQ(got, want)
+                        << mode << " n " << n << " in place " << in_place << " wide " << wide;
+                    block();
+                }
+}
+
 TEST_F(Elementary, OutputModesWrap) {
     const struct {
         const char* mode;
