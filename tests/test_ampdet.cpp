@@ -95,6 +95,42 @@ TEST_F(Ampdet, RectifiesAndCountsTheMostNegativeSampleAsTheLargest) {
     EXPECT_EQ(y[2], INT32_MAX);
 }
 
+// Every envelope sample as the follower's formula gives it, step by step, over blocks that
+// take the shorter step and blocks that cannot: noise of every magnitude, -2^31 while the
+// envelope is 0 (its difference wraps and the envelope goes below 0, where it stays for a
+// while) and later again, silence down to 0, and both coefficients at the application's
+// settings and at their largest.
+TEST_F(Ampdet, EnvelopeFollowsTheFormulaStepByStep) {
+    auto follow = [](std::int32_t e, std::int32_t x, std::int32_t rise, std::int32_t fall) {
+        const std::uint32_t r = x < 0 ? 0u - std::uint32_t(x) : std::uint32_t(x);
+        const std::int64_t d = std::int32_t(r - std::uint32_t(e));
+        const std::int64_t k = r >= std::uint32_t(e) ? rise : fall;
+        return std::int32_t(std::uint32_t(e) + std::uint32_t((d * k) >> 31));
+    };
+    const std::int32_t n = 512;
+    for (std::int32_t rise : {849517111, INT32_MAX}) {
+        make(n, "-o %o");
+        det->k[1] = rise;
+        const std::int32_t fall = det->k[0];
+        std::uint32_t seed = std::uint32_t(rise);
+        std::int32_t e = 0;
+        for (int b = 0; b < 40; ++b) {
+            Samples x(static_cast<std::size_t>(n));
+            for (std::size_t j = 0; j < x.size(); ++j) {
+                seed = seed * 1664525u + 1013904223u;
+                const int shift = b % 8 == 7 ? 31 : int(seed >> 27); // silence now and then
+                x[j] = std::int32_t(seed) >> shift;
+            }
+            if (b == 0) x[0] = INT32_MIN; // while the envelope is 0
+            if (b == 20) x[100] = INT32_MIN;
+            Samples want(x.size());
+            for (std::size_t j = 0; j < x.size(); ++j)
+                want[j] = e = follow(e, x[j], rise, fall);
+            ASSERT_EQ(block(in, x, env), want) << "rise " << rise << " block " << b;
+        }
+    }
+}
+
 TEST_F(Ampdet, OutputsAreOptionalAndOnlyTheEnvelopeHasAMode) {
     // Without "o" the rectified samples are written and the envelope stays where it was.
     make(3, "-a %o");
