@@ -327,6 +327,8 @@ template <bool Echo, bool Pow2>
     lanes_block<Echo, Pow2>(b, Y, x, y, n);
 }
 
+#undef LANES
+
 } // namespace
 
 const Routine lanes_routines[4] = {
