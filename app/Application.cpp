@@ -4,11 +4,11 @@
 
 #include "Buffer.h"
 #include "Effect.h"
+#include "Host_samples.h"
 #include "Interp.h"
 #include "Num.h"
 #include "Soundpipe.h"
 
-#include <cmath>
 #include <mutex>
 
 namespace {
@@ -26,30 +26,26 @@ constexpr char preset_filter[] = "Preset file (*.zelk)\0*.zelk\0";
 } // namespace
 
 ZT_Application::ZT_Application() : dialog(nullptr, preset_filter) {
-    for (int k = 0; k < voiceCount; ++k)
-        voices[k] = {this, k};
     params[P_MAIN] = &mainSwitch;
     params[P_MLEVEL] = &mainLevel;
     params[P_MPAN] = &mainPan;
+    mainSwitch.owner = mainLevel.owner = mainPan.owner = this;
+    loadVar.owner = saveVar.owner = this;
     for (int k = 0; k < voiceCount; ++k) {
+        voices[k] = {this, k};
         params[P_VSWITCH + k] = &voiceSwitch[k];
         params[P_VLEVEL + k] = &voiceLevel[k];
         params[P_VPAN + k] = &voicePan[k];
         params[P_VSHIFT + k] = &voiceShift[k];
-    }
-    mainSwitch.owner = mainLevel.owner = mainPan.owner = this;
-    loadVar.owner = saveVar.owner = this;
-    for (int k = 0; k < voiceCount; ++k)
         voiceSwitch[k].owner = voiceLevel[k].owner = voicePan[k].owner = voiceShift[k].owner =
             &voices[k];
+    }
 }
 
 ZT_Application::~ZT_Application() = default;
 
 ZT_result ZT_Application::build() {
     std::lock_guard<std::mutex> hold(build_lock());
-    width = 400;
-    height = 296;
     buildGraph();
     buildWidgets();
     buildParams();
@@ -83,27 +79,6 @@ void ZT_Application::buildGraph() {
     ZT_exec("ZT_Soundpipe %o -e", pipe, &answer);
 }
 
-namespace {
-
-// Host samples into the graph: limited to -1 … 1 (NaN to -1), then 2^28 for full scale,
-// truncated toward zero.
-void read_input(const float* in, std::int32_t* out, std::int32_t n) {
-    for (std::int32_t i = 0; i < n; ++i) {
-        // In this order the two limits are the processor's max and min, NaN taking -1.
-        const float lo = in[i] > -1.0f ? in[i] : -1.0f;
-        const float c = lo < 1.0f ? lo : 1.0f;
-        out[i] = static_cast<std::int32_t>(c * 268435456.0f);
-    }
-}
-
-// Graph samples to the host: 2^-28 per step, not limited.
-void write_output(const std::int32_t* in, float* out, std::int32_t n) {
-    for (std::int32_t i = 0; i < n; ++i)
-        out[i] = static_cast<float>(in[i]) * 0x1p-28f;
-}
-
-} // namespace
-
 void ZT_Application::processBlock(const float* const* inputs, float* const* outputs,
                                   std::int32_t frames) {
     // A build that failed leaves the graph incomplete; the host still gets silence.
@@ -111,11 +86,11 @@ void ZT_Application::processBlock(const float* const* inputs, float* const* outp
                        outputs[0] && outputs[1];
     for (std::int32_t start = 0; whole && start < frames; start += blockLength) {
         const std::int32_t n = frames - start < blockLength ? frames - start : blockLength;
-        read_input(inputs[0] + start, buf_i->samples(), n);
+        ZT_from_host(inputs[0] + start, buf_i->samples(), n);
         pipe->bl.store(n, std::memory_order_relaxed);
         pipe->process();
-        write_output(buf_l->samples(), outputs[0] + start, n);
-        write_output(buf_r->samples(), outputs[1] + start, n);
+        ZT_to_host(buf_l->samples(), outputs[0] + start, n);
+        ZT_to_host(buf_r->samples(), outputs[1] + start, n);
     }
     if (!whole && outputs)
         for (int c = 0; c < 2; ++c)

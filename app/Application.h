@@ -257,13 +257,10 @@ private:
     void buildWidgets();
     void buildParams();
     void deleteWidgets();
-    // A light grey text widget 14 pixels high, as the captions and value texts are.
-    ZT_Wid* text(std::int32_t l, std::int32_t t, std::int32_t w, const char* s);
     void setCoefficients(int level, int pan, ZT_Effect* left, ZT_Effect* right);
-    // Sets a knob to v and shows `shown` with the given decimals in its value text.
+    // Sets a knob to v and writes `shown` with the given decimals into `buffer`, which its
+    // value text then shows.
     void showKnob(int knob, int text, char* buffer, int decimals, float v, double shown);
-    // Writes v with the given decimals into the widget's value text and shows it.
-    void showValue(ZT_Wid* w, char* buffer, int decimals, double v);
 };
 
 // The maker's web address, the effect's name, and the product string made of the two, which

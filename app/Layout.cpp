@@ -17,6 +17,24 @@ constexpr int W = 400, H = 296, e = 10;
 constexpr int gl = 10, gt = 36, gw = 380, gh = 250;
 constexpr int mx = 11, my = 25, cp = 46, rp = 56;
 
+// A light grey text widget 14 pixels high, as the captions and value texts are.
+ZT_Wid* text(std::int32_t l, std::int32_t t, std::int32_t w, const char* s) {
+    ZT_Wid* wid = nullptr;
+    ZT_exec("ZT_Wid_Text -l %i -t %i -w %i -h 14 -color 0x00C0C0C0 -text %s", &wid, l, t, w, s);
+    return wid;
+}
+
+// A picture widget of the given size and place showing a resource.
+struct Piece {
+    const char* res;
+    int w, h, l, t;
+};
+void make_pieces(ZT_Wid** to, const Piece* pieces, int count) {
+    for (int p = 0; p < count; ++p)
+        ZT_exec("ZT_Wid_Pic -w %i -h %i -l %i -t %i -res %s", &to[p], pieces[p].w, pieces[p].h,
+                pieces[p].l, pieces[p].t, pieces[p].res);
+}
+
 // The left edge of voice k's knob column.
 constexpr int column(int k) {
     return gl + mx + (k + 2) * cp;
@@ -24,27 +42,25 @@ constexpr int column(int k) {
 
 } // namespace
 
-ZT_Wid* ZT_Application::text(std::int32_t l, std::int32_t t, std::int32_t w, const char* s) {
-    ZT_Wid* wid = nullptr;
-    ZT_exec("ZT_Wid_Text -l %i -t %i -w %i -h 14 -color 0x00C0C0C0 -text %s", &wid, l, t, w, s);
-    return wid;
-}
-
 void ZT_Application::buildWidgets() {
+    width = W;
+    height = H;
     ZT_Wid** w = widgets;
     ZT_exec("ZT_Wid_Pic -w %i -h %i -l 0 -t 0 -res bgnd", &w[W_BGND], W, H);
     ZT_exec("ZT_Wid_Pic -l 9 -t 8 -res sitelogo", &w[W_LOGO]);
     ZT_exec("ZT_Wid_Text -l 170 -t 12 -h 20 -w %i -text %s", &w[W_TITLE], W - 270, ZT_effectName);
 
-    ZT_Wid** f = w + W_FRAME;
-    ZT_exec("ZT_Wid_Pic -w 10 -h 10 -l 0 -t 0 -res alt", &f[0]);
-    ZT_exec("ZT_Wid_Pic -w %i -h 10 -l 10 -t 0 -res amt", &f[1], W - 20);
-    ZT_exec("ZT_Wid_Pic -w 10 -h 10 -l %i -t 0 -res art", &f[2], W - 10);
-    ZT_exec("ZT_Wid_Pic -w 10 -h %i -l 0 -t 10 -res alm", &f[3], H - 20);
-    ZT_exec("ZT_Wid_Pic -w 10 -h %i -l %i -t 10 -res arm", &f[4], H - 20, W - 10);
-    ZT_exec("ZT_Wid_Pic -w 10 -h 10 -l 0 -t %i -res alb", &f[5], H - 10);
-    ZT_exec("ZT_Wid_Pic -w %i -h 10 -l 10 -t %i -res amb", &f[6], W - 20, H - 10);
-    ZT_exec("ZT_Wid_Pic -w 10 -h 10 -l %i -t %i -res arb", &f[7], W - 10, H - 10);
+    const Piece frame[8] = {
+        {"alt", e, e, 0, 0},
+        {"amt", W - 2 * e, e, e, 0},
+        {"art", e, e, W - e, 0},
+        {"alm", e, H - 2 * e, 0, e},
+        {"arm", e, H - 2 * e, W - e, e},
+        {"alb", e, e, 0, H - e},
+        {"amb", W - 2 * e, e, e, H - e},
+        {"arb", e, e, W - e, H - e},
+    };
+    make_pieces(w + W_FRAME, frame, 8);
 
     ZT_exec("ZT_Wid_Butt -w 40 -h 24 -l %i -t %i -res load -val 0 -var %o -dat %o", &w[W_LOAD],
             gw - 70, 10, &loadVar, this);
@@ -52,10 +68,6 @@ void ZT_Application::buildWidgets() {
             gw - 30, 10, &saveVar, this);
 
     // The group box; its fill overlaps each frame piece by 4 pixels.
-    struct Piece {
-        const char* res;
-        int w, h, l, t;
-    };
     const Piece group[9] = {
         {"glt", e, e, gl, gt},
         {"gmt", gw - 2 * e, e, gl + e, gt},
@@ -67,9 +79,7 @@ void ZT_Application::buildWidgets() {
         {"gmb", gw - 2 * e, e, gl + e, gt + gh - e},
         {"grb", e, e, gl + gw - e, gt + gh - e},
     };
-    for (int p = 0; p < 9; ++p)
-        ZT_exec("ZT_Wid_Pic -w %i -h %i -l %i -t %i -res %s", &w[W_GROUP + p], group[p].w,
-                group[p].h, group[p].l, group[p].t, group[p].res);
+    make_pieces(w + W_GROUP, group, 9);
 
     ZT_exec("ZT_Wid_Butt -w 40 -h 24 -l %i -t %i -res but -var %o -dat %o", &w[W_MAIN], gl + 11,
             gt + 11, &mainSwitch, this);

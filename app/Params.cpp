@@ -62,29 +62,26 @@ void ZT_Application::Param::printUnit(char* buffer, std::size_t size) const {
 }
 
 void ZT_Application::buildParams() {
-    auto real = [this](Param& p, const char* name, const char* unit, float v, int widget) {
+    auto set = [this](Param& p, const char* name, Param::Kind kind, const char* texts,
+                      std::int32_t word, int widget) {
         p.name = name;
-        p.paramKind = p.kind = Param::REAL_KIND;
-        p.texts = unit;
-        p.value.f = v;
+        p.paramKind = p.kind = kind;
+        p.texts = texts;
+        p.value.i = word;
         p.widget = static_cast<ZT_Wid_Control*>(widgets[widget]);
     };
-    auto toggle = [this](Param& p, const char* name, std::int32_t v, int widget) {
-        p.name = name;
-        p.paramKind = p.kind = Param::SWITCH;
-        p.texts = on_off;
-        p.value.i = v;
-        p.widget = static_cast<ZT_Wid_Control*>(widgets[widget]);
+    auto real = [&set](Param& p, const char* name, const char* unit, double v, int widget) {
+        set(p, name, Param::REAL_KIND, unit, std::bit_cast<std::int32_t>(float(v)), widget);
     };
-    toggle(mainSwitch, "Distortion state", 1, W_MAIN);
-    real(mainLevel, "Level", "dB", -6.0f, W_MLEVKNOB);
-    real(mainPan, "Pan", "dB", 0.0f, W_MPANKNOB);
+    set(mainSwitch, "Distortion state", Param::SWITCH, on_off, 1, W_MAIN);
+    real(mainLevel, "Level", "dB", -6.0, W_MLEVKNOB);
+    real(mainPan, "Pan", "dB", 0.0, W_MPANKNOB);
     for (int k = 0; k < voiceCount; ++k) {
-        toggle(voiceSwitch[k], "State", k < 4 ? 1 : 0, W_VBUTT + k);
-        real(voiceLevel[k], "Level", "dB", -6.0f, W_VLEVKNOB + k);
+        set(voiceSwitch[k], "State", Param::SWITCH, on_off, k < 4 ? 1 : 0, W_VBUTT + k);
+        real(voiceLevel[k], "Level", "dB", -6.0, W_VLEVKNOB + k);
         const double pan = (k / 2 + 1) * 0.38;
-        real(voicePan[k], "Pan", "Hz", static_cast<float>(k % 2 ? pan : -pan), W_VPANKNOB + k);
-        real(voiceShift[k], "Shift", "of freq", static_cast<float>((k + 1) * 0.15), W_VSHKNOB + k);
+        real(voicePan[k], "Pan", "Hz", k % 2 ? pan : -pan, W_VPANKNOB + k);
+        real(voiceShift[k], "Shift", "of freq", (k + 1) * 0.15, W_VSHKNOB + k);
     }
 }
 
@@ -122,7 +119,9 @@ float ZT_Application::getParameter(std::int32_t index) const {
 }
 
 void ZT_Application::getParameterName(std::int32_t index, char* text) const {
-    host_text(text, index >= 0 && index < paramCount ? params[index]->name : "");
+    char name[32] = {};
+    if (index >= 0 && index < paramCount) params[index]->printName(name, sizeof name);
+    host_text(text, name);
 }
 
 void ZT_Application::getParameterLabel(std::int32_t index, char* text) const {
@@ -155,16 +154,9 @@ void ZT_Application::getParameterDisplay(std::int32_t index, char* text) const {
 
 // The change operations.
 
-void ZT_Application::showValue(ZT_Wid* w, char* buffer, int decimals, double v) {
-    write_fixed(buffer, 64, v, decimals);
-    if (!w) return;
-    ZT_exec("ZT_Wid_Text %o -text %s", w, buffer);
-    w->invalidate();
-}
-
 void ZT_Application::setCoefficients(int level, int pan, ZT_Effect* left, ZT_Effect* right) {
-    const double g = std::exp(std::log(10.0) * 0.05 * params[level]->value.f);
-    const double p = params[pan]->value.f;
+    const double g = std::exp(std::log(10.0) * 0.05 * params[level]->real());
+    const double p = params[pan]->real();
     const double lf = p >= 0.0 ? 1.0 - p : 1.0;
     const double rf = p >= 0.0 ? 1.0 : 1.0 + p;
     if (left) ZT_exec("%o -k %f", left, lf * g);
@@ -173,55 +165,58 @@ void ZT_Application::setCoefficients(int level, int pan, ZT_Effect* left, ZT_Eff
 
 void ZT_Application::MainSwitchParam::onChange(void* data) {
     ZT_Application& a = app_of(data);
-    if (a.widgets[W_MAIN]) ZT_exec("ZT_Wid_Butt %o -val %i", a.widgets[W_MAIN], value.i);
+    if (a.widgets[W_MAIN]) ZT_exec("ZT_Wid_Butt %o -val %i", a.widgets[W_MAIN], word());
     a.applySwitches();
 }
 
 void ZT_Application::VoiceSwitchParam::onChange(void* data) {
     Voice& v = voice_of(data);
     if (v.app->widgets[W_VBUTT + v.k])
-        ZT_exec("ZT_Wid_Butt %o -val %i", v.app->widgets[W_VBUTT + v.k], value.i);
+        ZT_exec("ZT_Wid_Butt %o -val %i", v.app->widgets[W_VBUTT + v.k], word());
     v.app->applySwitches();
 }
 
 void ZT_Application::showKnob(int knob, int text, char* buffer, int decimals, float v,
                               double shown) {
     if (widgets[knob]) ZT_exec("ZT_Wid_Knob %o -val %f", widgets[knob], static_cast<double>(v));
-    showValue(widgets[text], buffer, decimals, shown);
+    write_fixed(buffer, 64, shown, decimals);
+    if (ZT_Wid* w = widgets[text]) {
+        ZT_exec("ZT_Wid_Text %o -text %s", w, buffer);
+        w->invalidate();
+    }
 }
 
 void ZT_Application::MainLevelParam::onChange(void* data) {
     ZT_Application& a = app_of(data);
-    a.showKnob(W_MLEVKNOB, W_MLEVTEXT, a.mainLevelText, 1, value.f, value.f);
+    a.showKnob(W_MLEVKNOB, W_MLEVTEXT, a.mainLevelText, 1, real(), real());
     a.setCoefficients(P_MLEVEL, P_MPAN, a.dryL, a.dryR);
 }
 
 void ZT_Application::MainPanParam::onChange(void* data) {
     ZT_Application& a = app_of(data);
-    a.showKnob(W_MPANKNOB, W_MPANTEXT, a.mainPanText, 2, value.f, value.f);
+    a.showKnob(W_MPANKNOB, W_MPANTEXT, a.mainPanText, 2, real(), real());
     a.setCoefficients(P_MLEVEL, P_MPAN, a.dryL, a.dryR);
 }
 
 void ZT_Application::VoiceLevelParam::onChange(void* data) {
     Voice& v = voice_of(data);
     ZT_Application& a = *v.app;
-    a.showKnob(W_VLEVKNOB + v.k, W_VLEVTEXT + v.k, a.voiceLevelText[v.k], 1, value.f, value.f);
+    a.showKnob(W_VLEVKNOB + v.k, W_VLEVTEXT + v.k, a.voiceLevelText[v.k], 1, real(), real());
     a.setCoefficients(P_VLEVEL + v.k, P_VPAN + v.k, a.voiceL[v.k], a.voiceR[v.k]);
 }
 
 void ZT_Application::VoicePanParam::onChange(void* data) {
     Voice& v = voice_of(data);
     ZT_Application& a = *v.app;
-    a.showKnob(W_VPANKNOB + v.k, W_VPANTEXT + v.k, a.voicePanText[v.k], 2, value.f, value.f);
+    a.showKnob(W_VPANKNOB + v.k, W_VPANTEXT + v.k, a.voicePanText[v.k], 2, real(), real());
     a.setCoefficients(P_VLEVEL + v.k, P_VPAN + v.k, a.voiceL[v.k], a.voiceR[v.k]);
 }
 
 void ZT_Application::VoiceShiftParam::onChange(void* data) {
     Voice& v = voice_of(data);
     ZT_Application& a = *v.app;
-    a.showKnob(W_VSHKNOB + v.k, W_VSHTEXT + v.k, a.voiceShiftText[v.k], 0, value.f,
-               value.f * 100.0);
-    if (a.shift[v.k]) ZT_exec("%o -s %f", a.shift[v.k], value.f * -300.0);
+    a.showKnob(W_VSHKNOB + v.k, W_VSHTEXT + v.k, a.voiceShiftText[v.k], 0, real(), real() * 100.0);
+    if (a.shift[v.k]) ZT_exec("%o -s %f", a.shift[v.k], real() * -300.0);
 }
 
 void ZT_Application::applySwitches() {
@@ -236,19 +231,18 @@ void ZT_Application::applySwitches() {
         enable(widgets[W_ROWS + r], S);
     for (int w : {W_CAPTION, W_MLEVTEXT, W_MLEVKNOB, W_MPANTEXT, W_MPANKNOB, W_PAL})
         enable(widgets[w], S);
+    int SV[voiceCount];
     for (int k = 0; k < voiceCount; ++k) {
-        const int SV = S && params[P_VSWITCH + k]->isOn() ? 1 : 0;
+        SV[k] = S && params[P_VSWITCH + k]->isOn() ? 1 : 0;
         enable(widgets[W_VBUTT + k], S);
         for (int w : {W_VLEVTEXT, W_VLEVKNOB, W_VPANTEXT, W_VPANKNOB, W_VSHTEXT, W_VSHKNOB})
-            enable(widgets[w + k], SV);
+            enable(widgets[w + k], SV[k]);
     }
     for (ZT_Effect* e : {detIn, dryL, dryR, detL, detR})
         power(e, S);
     power(bypassL, !S);
     power(bypassR, !S);
-    for (int k = 0; k < voiceCount; ++k) {
-        const int SV = S && params[P_VSWITCH + k]->isOn() ? 1 : 0;
+    for (int k = 0; k < voiceCount; ++k)
         for (ZT_Effect* e : {voiceL[k], voiceR[k], shift[k]})
-            if (e) ZT_exec("%o -on %i", e, SV);
-    }
+            if (e) ZT_exec("%o -on %i", e, SV[k]);
 }

@@ -68,9 +68,11 @@ const char* ZT_Application::savePresetFile(const char* path) {
         if (std::fwrite(ZT_productString, 1, header_size, file.f) != header_size) {
             message = "Cannot write header to preset file.";
         } else {
-            for (int i = 0; i < paramCount && !message; ++i)
-                if (std::fwrite(&params[i]->value.i, 1, 4, file.f) != 4)
+            for (int i = 0; i < paramCount && !message; ++i) {
+                const std::int32_t word = params[i]->word(); // whole, though the host may write
+                if (std::fwrite(&word, 1, 4, file.f) != 4)
                     message = "Cannot write params to preset file.";
+            }
         }
         if (!message && std::fflush(file.f) != 0) message = "Cannot write params to preset file.";
         if (std::fclose(file.f) != 0 && !message) message = "Cannot write params to preset file.";

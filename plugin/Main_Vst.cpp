@@ -2,22 +2,14 @@
 
 #include "Main_Vst_Editor.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr char program_name[] = "Default program";
 
-// Copies a text into a host's field of `size` bytes, zeroed first.
-void copy(char* field, const char* s, std::size_t size) {
-    if (!field) return;
-    std::memset(field, 0, size);
-    std::memcpy(field, s, strnlen(s, size - 1));
-}
-
 } // namespace
 
-ZT_Main_Vst::ZT_Main_Vst(audioMasterCallback host) : AudioEffectX(host, 1, 27) {
+ZT_Main_Vst::ZT_Main_Vst(audioMasterCallback host)
+    : AudioEffectX(host, 1, ZT_Application::paramCount) {
     application.build();
     // Every effect gets a clock before the host names its rate, so that a host that
     // processes first still hears the effect.
@@ -27,8 +19,7 @@ ZT_Main_Vst::ZT_Main_Vst(audioMasterCallback host) : AudioEffectX(host, 1, 27) {
     setNumInputs(1);
     setNumOutputs(2);
     setUniqueID(uniqueId);
-    canProcessReplacing(true);
-    if (AEffEditor* e = ZT_make_editor(this)) setEditor(e);
+    setEditor(ZT_make_editor(this));
 }
 
 ZT_Main_Vst::~ZT_Main_Vst() {
@@ -58,19 +49,19 @@ float ZT_Main_Vst::getParameter(VstInt32 index) {
 }
 
 void ZT_Main_Vst::getProgramName(char* name) {
-    copy(name, program_name, vst2_program_name_size);
+    vst2_copy(name, program_name, vst2_program_name_size);
 }
 
 void ZT_Main_Vst::getParameterLabel(VstInt32 index, char* label) {
-    if (label) application.getParameterLabel(index, label);
+    application.getParameterLabel(index, label);
 }
 
 void ZT_Main_Vst::getParameterDisplay(VstInt32 index, char* text) {
-    if (text) application.getParameterDisplay(index, text);
+    application.getParameterDisplay(index, text);
 }
 
 void ZT_Main_Vst::getParameterName(VstInt32 index, char* text) {
-    if (text) application.getParameterName(index, text);
+    application.getParameterName(index, text);
 }
 
 bool ZT_Main_Vst::canParameterBeAutomated(VstInt32 index) {
@@ -81,7 +72,7 @@ VstInt32 ZT_Main_Vst::getChunk(void** data, bool) {
     const ZT_value chunk = application.stateChunk();
     // "No chunk" is a null block of length -1 here; a host would read -1 as a huge size.
     const bool none = !chunk.value.p || chunk.length < 0;
-    if (data) *data = none ? nullptr : chunk.value.p;
+    *data = none ? nullptr : chunk.value.p;
     return none ? 0 : chunk.length;
 }
 
@@ -91,21 +82,21 @@ VstInt32 ZT_Main_Vst::setChunk(void* data, VstInt32 size, bool) {
 }
 
 bool ZT_Main_Vst::getProgramNameIndexed(VstInt32, VstInt32, char* text) {
-    copy(text, program_name, vst2_program_name_size);
+    vst2_copy(text, program_name, vst2_program_name_size);
     return true;
 }
 
 bool ZT_Main_Vst::getEffectName(char* name) {
-    copy(name, ZT_effectName, vst2_effect_name_size);
+    vst2_copy(name, ZT_effectName, vst2_effect_name_size);
     return true;
 }
 
 bool ZT_Main_Vst::getVendorString(char* text) {
-    copy(text, ZT_vendorString, vst2_vendor_size);
+    vst2_copy(text, ZT_vendorString, vst2_vendor_size);
     return true;
 }
 
 bool ZT_Main_Vst::getProductString(char* text) {
-    copy(text, ZT_productString, vst2_product_size);
+    vst2_copy(text, ZT_productString, vst2_product_size);
     return true;
 }

@@ -21,9 +21,6 @@ public:
     void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;
-    VstInt32 getProgram() override { return 0; }
-    void setProgram(VstInt32) override {}
-    void setProgramName(char*) override {}
     void getProgramName(char* name) override;
     void getParameterLabel(VstInt32 index, char* label) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
@@ -36,5 +33,5 @@ public:
     bool getVendorString(char* text) override;
     bool getProductString(char* text) override;
     VstInt32 getVendorVersion() override { return 1000; }
-    VstInt32 getPlugCategory() override { return 1; }
+    VstInt32 getPlugCategory() override { return vst2_category_effect; }
 };

@@ -10,16 +10,3 @@ bool AEffEditor::open(void* parent) {
     systemWindow = parent;
     return false;
 }
-
-bool AEffEditor::onKeyDown(VstInt32, VstInt32, VstInt32) {
-    return false;
-}
-bool AEffEditor::onKeyUp(VstInt32, VstInt32, VstInt32) {
-    return false;
-}
-bool AEffEditor::onWheel(float) {
-    return false;
-}
-bool AEffEditor::setKnobMode(VstInt32) {
-    return false;
-}

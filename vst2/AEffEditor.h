@@ -27,11 +27,6 @@ public:
     virtual bool isOpen() { return systemWindow != nullptr; }
     // Called regularly on the host's user-interface thread.
     virtual void idle() {}
-    // Keyboard, mouse wheel and knob-mode requests: none is taken by the base.
-    virtual bool onKeyDown(VstInt32 character, VstInt32 virtualKey, VstInt32 modifiers);
-    virtual bool onKeyUp(VstInt32 character, VstInt32 virtualKey, VstInt32 modifiers);
-    virtual bool onWheel(float distance);
-    virtual bool setKnobMode(VstInt32 mode);
 
 protected:
     AudioEffect* effect;          // the effect this editor belongs to, not owned

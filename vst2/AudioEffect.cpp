@@ -7,8 +7,8 @@ void vst2_copy(char* field, const char* text, VstInt32 size) {
     if (!field || size <= 0) return;
     std::size_t n = text ? std::strlen(text) : 0, most = std::size_t(size) - 1;
     if (n > most) n = most;
+    std::memset(field, 0, std::size_t(size));
     std::memcpy(field, text ? text : "", n);
-    field[n] = 0;
 }
 
 namespace {

@@ -71,15 +71,11 @@ public:
     void canProcessReplacing(bool on = true) { flag(vst2_can_replacing, on); }
     void programsAreChunks(bool on = true) { flag(vst2_program_chunks, on); }
     void isSynth(bool on = true) { flag(vst2_is_synth, on); }
-    void noTail(bool on = true) { flag(vst2_no_sound_in_stop, on); }
     // Takes the editor (owned from now on) and sets the has-editor flag; null removes it.
     void setEditor(AEffEditor* e);
-    AEffEditor* getEditor() { return editor; }
 
     float getSampleRate() const { return sampleRate; }
     VstInt32 getBlockSize() const { return blockSize; }
-    VstInt32 getNumPrograms() const { return cEffect.numPrograms; }
-    VstInt32 getNumParams() const { return cEffect.numParams; }
     // The host's VST version (audioMasterVersion); 0 when there is no host.
     VstInt32 getMasterVersion();
     // Tells the host that a parameter changed by the plug-in's own controls: sets it, then

@@ -199,6 +199,7 @@ enum : VstInt32 { vst2_category_unknown = 0, vst2_category_effect = 1 };
 // The interface version this layer speaks (effGetVstVersion, audioMasterVersion).
 constexpr VstInt32 vst2_version = 2400;
 
-// Copies `text` into a field of `size` bytes, cutting it to size - 1 characters and always
-// terminating it; nothing happens when `field` is null or `size` is not positive.
+// Copies `text` into a field of `size` bytes, cutting it to size - 1 characters; the rest of
+// the field is zeroed, so the text is always terminated and the field's last byte is 0.
+// Nothing happens when `field` is null or `size` is not positive.
 void vst2_copy(char* field, const char* text, VstInt32 size);

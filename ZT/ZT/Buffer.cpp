@@ -74,7 +74,7 @@ ZT_value ZT_Buffer::m_t(ZT_Buffer& self, ZT_value v) {
 }
 
 ZT_value ZT_Buffer::m_limit(ZT_Buffer& self, ZT_value v) {
-    if (v.kind == ZT_value::INT || v.kind == ZT_value::REAL) self.limit = v.asInt();
+    if (v.isNumber()) self.limit = v.asInt();
     return ZT_value::integer(self.limit);
 }
 

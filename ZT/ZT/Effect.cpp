@@ -86,7 +86,7 @@ ZT_value ZT_Effect::m_mode(ZT_Effect& self, ZT_value v) {
 }
 
 ZT_value ZT_Effect::m_clock(ZT_Effect& self, ZT_value v) {
-    if (v.kind == ZT_value::INT || v.kind == ZT_value::REAL) {
+    if (v.isNumber()) {
         self.clock = v.asInt();
         self.clockChanged();
     }
@@ -116,8 +116,7 @@ ZT_value ZT_name_param(std::atomic<int>& field, ZT_value v, const char* const* n
 }
 
 ZT_value ZT_int_param(std::atomic<std::int32_t>& field, ZT_value v) {
-    if (v.kind == ZT_value::INT || v.kind == ZT_value::REAL)
-        field.store(v.asInt(), std::memory_order_relaxed);
+    if (v.isNumber()) field.store(v.asInt(), std::memory_order_relaxed);
     return ZT_value::integer(field.load(std::memory_order_relaxed));
 }
 

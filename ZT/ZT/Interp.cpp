@@ -322,8 +322,7 @@ ZT_result Command::run() {
         ZT_result r = ZT_OK;
         if (pending)
             r = apply(pending, it);
-        else if (it.v.kind == ZT_value::INT || it.v.kind == ZT_value::REAL ||
-                 it.v.kind == ZT_value::REF)
+        else if (it.v.isNumber() || it.v.kind == ZT_value::REF)
             r = address(it);
         else
             r = create(it);

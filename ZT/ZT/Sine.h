@@ -28,10 +28,8 @@ constexpr double round_magic = 0x1.8p52;
 // Polynomials fitted to sin and cos on |r| ≤ pi/4 (Chebyshev, in z = r²), their error far
 // below half a unit in the last place. The argument is r + lo, lo below half a unit of r.
 // sin = r + r·z·P(z) + lo·(1 - z/2): the correction is at most a tenth of r.
-// T is double or a vector of doubles: the same operations, lane by lane. Always inline, so
-// that a vector is never passed to a copy compiled for another instruction set.
-template <class T> [[gnu::always_inline]] inline T sin_kernel(T r, T lo, T z) {
-    T p = z * 0x1.5e0b19f8b1451p-33 - 0x1.ae600b02b6262p-26;
+inline double sin_kernel(double r, double lo, double z) {
+    double p = z * 0x1.5e0b19f8b1451p-33 - 0x1.ae600b02b6262p-26;
     p = p * z + 0x1.71de37968a100p-19;
     p = p * z - 0x1.a01a019e83aaep-13;
     p = p * z + 0x1.1111111110bb2p-7;
@@ -40,27 +38,29 @@ template <class T> [[gnu::always_inline]] inline T sin_kernel(T r, T lo, T z) {
 }
 // cos = 1 - z/2 + z²·Q(z) - r·lo. 1 - z/2 is rounded, and its rounding error, found
 // exactly, is added back with the small terms.
-template <class T> [[gnu::always_inline]] inline T cos_kernel(T r, T lo, T z) {
-    T q = z * -0x1.907da367a37cbp-37 + 0x1.1eeb68e93b64cp-29;
+inline double cos_kernel(double r, double lo, double z) {
+    double q = z * -0x1.907da367a37cbp-37 + 0x1.1eeb68e93b64cp-29;
     q = q * z - 0x1.27e4fa17da09ep-22;
     q = q * z + 0x1.a01a019f4eb01p-16;
     q = q * z - 0x1.6c16c16c16967p-10;
     q = q * z + 0x1.5555555555555p-5; // 1/4!
-    T hz = 0.5 * z, w = 1.0 - hz;
+    double hz = 0.5 * z, w = 1.0 - hz;
     return w + (((1.0 - w) - hz) + (z * z * q - r * lo));
 }
 
 // x = k·pi/2 + r + lo with |r| ≤ pi/4; t holds k in the lowest bits of its mantissa (k mod 4
 // in the lowest two bits of its bit pattern).
-template <class T> struct Reduced { T r, lo, t; };
-template <class T> [[gnu::always_inline]] inline Reduced<T> reduce(T x) {
-    T t = x * two_over_pi + round_magic;
-    T k = t - round_magic;
+struct Reduced {
+    double r, lo, t;
+};
+inline Reduced reduce(double x) {
+    double t = x * two_over_pi + round_magic;
+    double k = t - round_magic;
     // x - k·pio2_1 is exact; r + lo is x - k·pi/2, with lo the rounding error of the second
     // subtraction found exactly. k·pio2_2 is rounded, which matters only within about
     // 2^-30 of a multiple of pi, where the sine is tiny; the shifter stays further away.
-    T y = x - k * pio2_1, w = k * pio2_2;
-    T r = y - w;
+    double y = x - k * pio2_1, w = k * pio2_2;
+    double r = y - w;
     return {r, (y - r) - w, t};
 }
 
@@ -70,7 +70,7 @@ template <class T> [[gnu::always_inline]] inline Reduced<T> reduce(T x) {
 // is chosen by bit masks, so there is no branch.
 inline double ZT_sine(double x) {
     using namespace zt_sine;
-    Reduced<double> a = reduce(x);
+    Reduced a = reduce(x);
     double z = a.r * a.r;
     std::uint64_t q = std::bit_cast<std::uint64_t>(a.t); // k mod 4 in the lowest two bits
     std::uint64_t odd = 0 - (q & 1);

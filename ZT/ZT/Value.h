@@ -51,6 +51,8 @@ public:
     bool flag() const { return value.u != 0; }
     // Whether a handler receives a setting (kind 2 or more) rather than a query.
     bool given() const { return kind > NONE; }
+    // Whether the value is an integer or a real.
+    bool isNumber() const { return kind == INT || kind == REAL; }
 
     // Called by widgets bound to this value after they copied their new value into it.
     virtual void changed(void* data);

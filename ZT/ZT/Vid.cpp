@@ -54,6 +54,12 @@ bool ZT_Vid::map(const void* data, std::size_t size) {
     return true;
 }
 
+const ZT_Pix_A32* ZT_Vid::block(std::int32_t f, std::int32_t bx, std::int32_t by) const {
+    const std::int32_t bw = blocksWide();
+    const std::size_t entry = (std::size_t(f) * blocksHigh() + by) * bw + bx;
+    return blocks + 16 * read_le16(index + 2 * entry);
+}
+
 void drawFrame(const ZT_Vid& vid, std::int32_t f, ZT_Pic_A32& dst, std::int32_t x, std::int32_t y,
                const ZT_Rect* r) {
     if (!vid.blocks || f < 0 || f >= vid.frameCount) return;
@@ -66,8 +72,6 @@ void drawFrame(const ZT_Vid& vid, std::int32_t f, ZT_Pic_A32& dst, std::int32_t 
     c = ZT_clip_to(dst, &x, &y, c);
     if (c.empty()) return;
 
-    const std::int32_t bw = vid.blocksWide();
-    const unsigned char* frame = vid.index + 2 * std::size_t(f) * bw * vid.blocksHigh();
     const std::int32_t dx = x - c.left, dy = y - c.top; // frame to destination
     for (std::int32_t by = c.top / 4; by <= (c.bottom - 1) / 4; ++by) {
         const std::int32_t y0 = by * 4 > c.top ? by * 4 : c.top;
@@ -75,7 +79,7 @@ void drawFrame(const ZT_Vid& vid, std::int32_t f, ZT_Pic_A32& dst, std::int32_t 
         for (std::int32_t bx = c.left / 4; bx <= (c.right - 1) / 4; ++bx) {
             const std::int32_t x0 = bx * 4 > c.left ? bx * 4 : c.left;
             const std::int32_t x1 = bx * 4 + 4 < c.right ? bx * 4 + 4 : c.right;
-            const ZT_Pix_A32* block = vid.blocks + 16 * read_le16(frame + 2 * (by * bw + bx));
+            const ZT_Pix_A32* block = vid.block(f, bx, by);
             for (std::int32_t py = y0; py < y1; ++py) {
                 const ZT_Pix_A32* s = block + 4 * (py - by * 4) - bx * 4;
                 ZT_Pix_A32* d = dst.row(py + dy) + dx;

@@ -31,6 +31,10 @@ public:
     // header says, or a block number beyond the block count is reported, and the strip stays
     // as it was.
     bool map(const void* data, std::size_t size);
+
+    // The 16 pixels of block (bx, by) of frame f, as the index names it. The arguments must
+    // lie within the mapped strip.
+    const ZT_Pix_A32* block(std::int32_t f, std::int32_t bx, std::int32_t by) const;
 };
 
 // Blends frame f of the strip into dst with the corner of r (frame coordinates) at (x, y).

@@ -1,10 +1,5 @@
 #include "Wid_Butt.h"
 
-#include "Win.h"
-#include "ZT_cfuncs.h"
-
-#include <cstring>
-
 const ZT_Row ZT_Wid_Butt::params[] = {
     ZT_ROW_CREATE(&ZT_new<ZT_Wid_Butt>),
     ZT_ROW(ZT_Wid_Control, res),
@@ -22,12 +17,7 @@ void ZT_Wid_Control::draw(ZT_Pic_A32& target, std::int32_t x, std::int32_t y, co
 bool ZT_Wid_Control::hit(std::int32_t x, std::int32_t y) {
     if (!strip.blocks || frame < 0 || frame >= strip.frameCount) return false;
     if (x < 0 || y < 0 || x >= strip.width || y >= strip.height) return false;
-    // The block of the frame under the point, found as drawFrame finds it.
-    const std::int32_t bw = strip.blocksWide();
-    const std::size_t entry = std::size_t(frame) * bw * strip.blocksHigh() + (y / 4) * bw + x / 4;
-    const unsigned char* word = strip.index + 2 * entry;
-    const std::size_t block = std::size_t(word[0]) | std::size_t(word[1]) << 8;
-    return strip.blocks[16 * block + 4 * (y % 4) + x % 4].a >= 128;
+    return strip.block(frame, x / 4, y / 4)[4 * (y % 4) + x % 4].a >= 128;
 }
 
 void ZT_Wid_Control::send(ZT_value::Word w, std::int32_t kind, std::int32_t length) {
@@ -90,7 +80,6 @@ std::uint8_t ZT_Wid_Butt::setState(std::uint8_t s, bool apply) {
 }
 
 ZT_value ZT_Wid_Butt::m_val(ZT_Wid_Butt& self, ZT_value v) {
-    if (v.kind == ZT_value::INT) self.setState(v.value.i != 0, true);
-    if (v.kind == ZT_value::REAL) self.setState(v.value.f != 0.0f, true);
+    if (v.isNumber()) self.setState(v.asReal() != 0.0f, true);
     return ZT_value::real(self.state);
 }

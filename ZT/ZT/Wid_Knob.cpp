@@ -1,7 +1,6 @@
 #include "Wid_Knob.h"
 
 #include "Num.h"
-#include "Win.h"
 
 const ZT_Row ZT_Wid_Knob::params[] = {
     ZT_ROW_CREATE(&ZT_new<ZT_Wid_Knob>),
@@ -14,14 +13,6 @@ const ZT_Row ZT_Wid_Knob::params[] = {
     ZT_ROW(ZT_Wid_Control, var),
     ZT_ROW_BASE(ZT_Wid),
 };
-
-namespace {
-
-bool is_number(const ZT_value& v) {
-    return v.kind == ZT_value::INT || v.kind == ZT_value::REAL;
-}
-
-} // namespace
 
 void ZT_Wid_Knob::invalidate() {
     if (!window || !resource || frame < 0 || frame >= strip.frameCount) return;
@@ -77,7 +68,7 @@ float ZT_Wid_Knob::setValue(double v) {
 }
 
 ZT_value ZT_Wid_Knob::m_val(ZT_Wid_Knob& self, ZT_value v) {
-    if (is_number(v)) return ZT_value::real(self.setValue(v.asReal()));
+    if (v.isNumber()) return ZT_value::real(self.setValue(v.asReal()));
     return ZT_value::real(self.value());
 }
 
@@ -85,7 +76,7 @@ namespace {
 
 // A range change keeps the value: read it, move the end, set it again.
 ZT_value range_end(ZT_Wid_Knob& self, float& end, const ZT_value& v) {
-    if (is_number(v)) {
+    if (v.isNumber()) {
         const float kept = self.value();
         end = v.asReal();
         self.setValue(kept);

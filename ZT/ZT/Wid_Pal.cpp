@@ -1,7 +1,6 @@
 #include "Wid_Pal.h"
 
 #include "Num.h"
-#include "Wid_Butt.h"
 
 #include <algorithm>
 
@@ -72,13 +71,21 @@ ZT_Pix_A32 load(ZT_Pix_A32& p) {
     return std::atomic_ref<ZT_Pix_A32>(p).load(std::memory_order_relaxed);
 }
 
+// The part of a w × h picture that a blend of r reads: r when it lies inside the picture,
+// otherwise all of it, since blend then repeats the picture.
+ZT_Rect read_by_blend(const ZT_Rect& r, std::int32_t w, std::int32_t h) {
+    const bool inside = r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h;
+    return inside ? r : ZT_Rect{0, 0, w, h};
+}
+
 } // namespace
 
 void ZT_Wid_Pal::draw(ZT_Pic_A32& target, std::int32_t x, std::int32_t y, const ZT_Rect& src) {
     if (!picture.pixels || shown.width != picture.width || shown.height != picture.height) return;
-    const std::size_t n = std::size_t(picture.width) * picture.height;
-    for (std::size_t i = 0; i < n; ++i)
-        shown.pixels[i] = load(picture.pixels[i]);
+    const ZT_Rect c = read_by_blend(src, picture.width, picture.height);
+    for (std::int32_t py = c.top; py < c.bottom; ++py)
+        for (std::int32_t px = c.left; px < c.right; ++px)
+            shown.row(py)[px] = load(picture.row(py)[px]);
     blend(shown, target, x, y, &src);
 }
 

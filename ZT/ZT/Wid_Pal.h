@@ -42,7 +42,7 @@ public:
     ZT_Pic<ZT_Pix_A32> templ;                    // points into the resource; read only
     std::atomic<ZT_Wid_Pal_Line*> line{nullptr}; // the current line, not owned
 
-    // Draws a snapshot of the picture, read pixel by pixel atomically.
+    // Draws a snapshot of the part of the picture it blends, read pixel by pixel atomically.
     void draw(ZT_Pic_A32& target, std::int32_t x, std::int32_t y, const ZT_Rect& src) override;
 
     // Shows level v on the current line; without one nothing happens. The first call on a

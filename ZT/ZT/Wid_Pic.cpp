@@ -1,9 +1,5 @@
 #include "Wid_Pic.h"
 
-#include "ZT_cfuncs.h"
-
-#include <cstring>
-
 const ZT_Row ZT_Wid_Pic::params[] = {
     ZT_ROW_CREATE(&ZT_new<ZT_Wid_Pic>),
     ZT_ROW(ZT_Wid_Pic, res),

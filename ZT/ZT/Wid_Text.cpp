@@ -1,7 +1,5 @@
 #include "Wid_Text.h"
 
-#include "Win.h"
-
 #include <cstring>
 
 const ZT_Row ZT_Wid_Text::params[] = {

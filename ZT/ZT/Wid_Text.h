@@ -62,6 +62,8 @@ public:
     static ZT_value m_bold(ZT_Wid_Text_Base& self, ZT_value v);
 
 protected:
+    // Whether the settings name a font to build: a face name and a size other than 0.
+    bool wantsFont() const { return face() && size != 0; }
     // The first steps of every rendering: false (nothing to do) while the widget is not
     // attached or has no area; otherwise the picture has the widget's size and every pixel
     // is 0, and the caller draws the text and ends with finishRender.

@@ -68,31 +68,42 @@ ZT_Win::ZT_Win(std::int32_t w, std::int32_t h)
 }
 
 ZT_Win::~ZT_Win() {
+    // No paint runs on a window going away, and the platform's lock is gone already.
     while (widgets.count > 0)
-        attach(nullptr, static_cast<ZT_Wid*>(widgets.first()->data));
+        remove(static_cast<ZT_Wid*>(widgets.first()->data));
     delete[] cells;
 }
 
 void ZT_Win::attach(ZT_Win* win, ZT_Wid* wid) {
     if (ZT_Win* old = wid->window) {
-        wid->window = nullptr;
-        old->widgets.remove(&wid->link);
-        if (old->captured == wid) old->captured = nullptr;
-        if (old->hover == wid) old->hover = nullptr;
-        for (std::int32_t k = 0; k < wid->cellCount; ++k)
-            wid->cells[k].cell->remove(&wid->cells[k].item);
-        delete[] wid->cells;
-        wid->cells = nullptr;
-        wid->cellCount = 0;
+        Paint_Hold hold(*old);
+        old->remove(wid);
     }
     if (!win) return;
-    win->widgets.insert(&wid->link);
+    Paint_Hold hold(*win);
+    win->insert(wid);
+}
+
+void ZT_Win::remove(ZT_Wid* wid) {
+    wid->window = nullptr;
+    widgets.remove(&wid->link);
+    if (captured == wid) captured = nullptr;
+    if (hover == wid) hover = nullptr;
+    for (std::int32_t k = 0; k < wid->cellCount; ++k)
+        wid->cells[k].cell->remove(&wid->cells[k].item);
+    delete[] wid->cells;
+    wid->cells = nullptr;
+    wid->cellCount = 0;
+}
+
+void ZT_Win::insert(ZT_Wid* wid) {
+    widgets.insert(&wid->link);
     // The cells the rectangle overlaps, limited to the grid; none for an empty rectangle.
     const std::int64_t l = wid->left, t = wid->top;
     const std::int64_t c0 = l < 0 ? 0 : l / cellSize, r0 = t < 0 ? 0 : t / cellSize;
     std::int64_t c1 = (l + wid->width - 1) / cellSize, r1 = (t + wid->height - 1) / cellSize;
-    if (c1 > win->cols - 1) c1 = win->cols - 1;
-    if (r1 > win->rows - 1) r1 = win->rows - 1;
+    if (c1 > cols - 1) c1 = cols - 1;
+    if (r1 > rows - 1) r1 = rows - 1;
     const bool empty = wid->width <= 0 || wid->height <= 0 || l + wid->width <= 0 ||
                        t + wid->height <= 0 || c1 < c0 || r1 < r0;
     const std::int64_t n = empty ? 0 : (c1 - c0 + 1) * (r1 - r0 + 1);
@@ -102,12 +113,12 @@ void ZT_Win::attach(ZT_Win* win, ZT_Wid* wid) {
         for (std::int64_t r = r0; r <= r1; ++r)
             for (std::int64_t c = c0; c <= c1; ++c, ++e) {
                 e->item.data = wid;
-                e->cell = &win->cells[r * win->cols + c];
+                e->cell = &cells[r * cols + c];
                 e->cell->insert(&e->item);
             }
         wid->cellCount = std::int32_t(n);
     }
-    wid->window = win;
+    wid->window = this;
 }
 
 ZT_Wid* ZT_Win::hitTest(std::int32_t x, std::int32_t y) {

@@ -5,6 +5,9 @@
 //
 // The platform classes (ZT_Win_Win32, ZT_Win_Mem) provide the paint lock, the copy of a
 // composed cell, and the source of mouse events, which they feed to the mouse operations.
+// A paint may come from another thread than the one that attaches widgets (the host's audio
+// thread feeds the level display): the cells, and the platform's handles, change only under
+// the paint lock.
 #pragma once
 
 #include "Chain.h"
@@ -43,6 +46,7 @@ public:
 
     // Attaches a widget at the end of the window's list and registers it in the cells its
     // rectangle overlaps; detaches it from any earlier window first. A null window detaches.
+    // Each window's part happens under that window's paint lock, taken in turn.
     static void attach(ZT_Win* win, ZT_Wid* wid);
 
     // The topmost widget under a point of the client area whose hit accepts it, or null.
@@ -54,6 +58,24 @@ public:
     void mouseRelease();
 
 protected:
+    // Holds the paint lock for its life, so that no paint walks what changes meanwhile. A
+    // paint holds the lock for one repaint only; should the wait of lockPaint run out all
+    // the same, the change goes ahead without the lock, as a paint does not wait longer
+    // either. The lock is not recursive: nothing under a hold may paint or take another.
+    class Paint_Hold {
+    public:
+        explicit Paint_Hold(ZT_Win& w) : win(w), held(w.lockPaint()) {}
+        ~Paint_Hold() {
+            if (held) win.unlockPaint();
+        }
+        Paint_Hold(const Paint_Hold&) = delete;
+        Paint_Hold& operator=(const Paint_Hold&) = delete;
+
+    private:
+        ZT_Win& win;
+        bool held;
+    };
+
     // Waits at most 1000 ms for the paint lock; false when it was not obtained.
     virtual bool lockPaint() = 0;
     virtual void unlockPaint() = 0;
@@ -61,6 +83,9 @@ protected:
     virtual void copyCell(void* target, const ZT_Rect& clip, std::int32_t sx, std::int32_t sy) = 0;
 
 private:
+    // The two halves of attach, without the lock.
+    void remove(ZT_Wid* wid);
+    void insert(ZT_Wid* wid);
     void composeCell(std::int32_t c, std::int32_t r, const ZT_Rect& clip);
     void drawFaded(ZT_Wid* w, const ZT_Rect& isect, std::int32_t tx, std::int32_t ty);
 };

@@ -37,7 +37,7 @@ bool whole_float(std::string_view t, float& v) {
 
 using Step = std::function<void(ZT_Main_Headless&, ZT_Win_Mem&)>;
 
-// "INDEX=VALUE", an index of the 27 parameters and a host value from 0 to 1.
+// "INDEX=VALUE", an index of the application's parameters and a host value from 0 to 1.
 bool param_step(std::string_view t, Step& step, std::string& error) {
     const auto eq = t.find('=');
     int index = 0;
@@ -46,7 +46,9 @@ bool param_step(std::string_view t, Step& step, std::string& error) {
         !whole_float(t.substr(eq + 1), value))
         return error = "--param wants INDEX=VALUE, not '" + std::string(t) + "'", false;
     if (index < 0 || index >= ZT_Application::paramCount)
-        return error = "parameter index " + std::to_string(index) + " is not from 0 to 26", false;
+        return error = "parameter index " + std::to_string(index) + " is not from 0 to " +
+                       std::to_string(ZT_Application::paramCount - 1),
+               false;
     if (!(value >= 0.0f && value <= 1.0f))
         return error = "parameter value '" + std::string(t.substr(eq + 1)) + "' is not from 0 to 1",
                false;

@@ -1,11 +1,11 @@
-// What `varnel info` and `varnel render` share.
+// What `varnel info`, `varnel render` and `varnel editor` share.
 #include "host_commands.h"
 
 #include "module.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 std::string default_plugin_path() {
@@ -22,9 +22,11 @@ bool parse_int(const char* text, long& value) {
     return *text && end != text && !*end && errno == 0;
 }
 
-bool parse_float(const char* text, double& value) {
+bool parse_param(const char* text, long& index, double& value) {
+    const char* eq = std::strchr(text, '=');
+    if (!eq || !parse_int(std::string(text, eq).c_str(), index)) return false;
     char* end = nullptr;
     errno = 0;
-    value = std::strtod(text, &end);
-    return *text && end != text && !*end && errno == 0 && std::isfinite(value);
+    value = std::strtod(eq + 1, &end);
+    return eq[1] && end != eq + 1 && !*end && errno == 0;
 }

@@ -5,9 +5,6 @@
 
 #include <string>
 
-extern const char info_usage[];
-extern const char render_usage[];
-
 // Each takes the words after its own name and answers the exit status: 0 done, 1 failed,
 // 2 wrong arguments.
 int info_main(int argc, char** argv);
@@ -19,4 +16,7 @@ std::string default_plugin_path();
 
 // Whole-word number parsing for the options; false when `text` is not such a number.
 bool parse_int(const char* text, long& value);
-bool parse_float(const char* text, double& value);
+// "INDEX=VALUE": a whole-word integer, '=' and a whole-word real (nan and inf included); false
+// when `text` is not that. Whether the index names a parameter and the value is in range is
+// the caller's to check.
+bool parse_param(const char* text, long& index, double& value);

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-const char info_usage[] = "usage: varnel info [--plugin PATH] [--json]\n";
-
 namespace {
+
+const char info_usage[] = "usage: varnel info [--plugin PATH] [--json]\n";
 
 // Whether `s` is well-formed UTF-8.
 bool is_utf8(const std::string& s) {

@@ -1,29 +1,27 @@
 // `varnel render`: an offline VST 2.x host. Reads an audio file through libsndfile (or makes
 // the demo signal), runs it block by block through the plug-in and writes its outputs as a
-// 32-bit float WAV file. The output is written under a temporary name in its own folder and
-// renamed into place only when complete: a failure leaves no partial file and never spoils
-// an existing one.
+// 32-bit float WAV file (sound_file.h). The output is written under a temporary name of its
+// own in its folder and is on the disk before it is renamed into place; it has no PEAK chunk,
+// which carries a time stamp, so that the same render gives the same file.
 #include "Plugin.h"
 #include "demo_signal.h"
 #include "host_commands.h"
+#include "progress.h"
+#include "sound_file.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+namespace {
 
 const char render_usage[] =
     "usage: varnel render [INPUT] [-o OUTPUT] [--plugin PATH] [--rate HZ] [--block N]\n"
     "                     [--param INDEX=VALUE]...\n";
-
-namespace {
 
 struct Options {
     std::string input, output, plugin;
@@ -36,39 +34,55 @@ struct Options {
     std::vector<Param> params;
 };
 
-// One option with its value; false with the reason when the value is wrong.
-bool option(const std::string& name, const char* v, Options& o, std::string& error) {
-    if (name == "-o")
-        o.output = v;
-    else if (name == "--plugin")
-        o.plugin = v;
-    else if (name == "--rate") {
-        if (!parse_int(v, o.rate) || o.rate < 1 || o.rate > 1000000)
-            return error = std::string("bad --rate '") + v + "': 1 to 1000000 Hz", false;
-    } else if (name == "--block") {
-        if (!parse_int(v, o.block) || o.block < 1 || o.block > 65536)
-            return error = std::string("bad --block '") + v + "': 1 to 65536", false;
-    } else { // --param; the index is checked against the plug-in once it is loaded
-        std::string p = v;
-        std::size_t eq = p.find('=');
-        Options::Param param{};
-        if (eq == std::string::npos || !parse_int(p.substr(0, eq).c_str(), param.index) ||
-            !parse_float(p.substr(eq + 1).c_str(), param.value))
-            return error = "bad --param '" + p + "': INDEX=VALUE expected", false;
-        if (param.value < 0.0 || param.value > 1.0)
-            return error = "bad --param '" + p + "': the value must be 0 to 1", false;
-        o.params.push_back(param);
-    }
+// The value of --param; the index is checked against the plug-in once it is loaded.
+bool param_option(const char* v, Options& o, std::string& error) {
+    Options::Param p{};
+    if (!parse_param(v, p.index, p.value) || !std::isfinite(p.value))
+        return error = std::string("bad --param '") + v + "': INDEX=VALUE expected", false;
+    if (p.value < 0.0 || p.value > 1.0)
+        return error = std::string("bad --param '") + v + "': the value must be 0 to 1", false;
+    o.params.push_back(p);
     return true;
+}
+
+bool rate_option(const char* v, Options& o, std::string& error) {
+    if (parse_int(v, o.rate) && o.rate >= 1 && o.rate <= 1000000) return true;
+    return error = std::string("bad --rate '") + v + "': 1 to 1000000 Hz", false;
+}
+
+bool block_option(const char* v, Options& o, std::string& error) {
+    if (parse_int(v, o.block) && o.block >= 1 && o.block <= 65536) return true;
+    return error = std::string("bad --block '") + v + "': 1 to 65536", false;
+}
+
+// Each option, all taking a value, and what the value sets; false with the reason when the
+// value is wrong.
+struct Named_Option {
+    const char* name;
+    bool (*take)(const char* v, Options& o, std::string& error);
+};
+const Named_Option options[] = {
+    {"-o", [](const char* v, Options& o, std::string&) { return o.output = v, true; }},
+    {"--plugin", [](const char* v, Options& o, std::string&) { return o.plugin = v, true; }},
+    {"--rate", rate_option},
+    {"--block", block_option},
+    {"--param", param_option},
+};
+
+// The option named `a`, or null.
+const Named_Option* find_option(const std::string& a) {
+    for (const Named_Option& n : options)
+        if (a == n.name) return &n;
+    return nullptr;
 }
 
 // Reads the arguments; false with the reason when they are wrong.
 bool parse(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 0; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "-o" || a == "--plugin" || a == "--rate" || a == "--block" || a == "--param") {
+        if (const Named_Option* n = find_option(a)) {
             if (i + 1 == argc) return error = a + " needs a value", false;
-            if (!option(a, argv[++i], o, error)) return false;
+            if (!n->take(argv[++i], o, error)) return false;
         } else if (a.size() > 1 && a[0] == '-') {
             return error = "unknown option '" + a + "'", false;
         } else if (o.input.empty()) {
@@ -93,25 +107,19 @@ public:
 
 class File_Source : public Source {
 public:
-    ~File_Source() override {
-        if (file_) sf_close(file_);
-    }
     bool open(const std::string& path, std::string& error) {
-        if (!(file_ = sf_open(path.c_str(), SFM_READ, &info_)))
-            return error = "cannot read '" + path + "': " + sf_strerror(nullptr), false;
+        std::string reason;
+        if (!file_.open(path, reason))
+            return error = "cannot read '" + path + "': " + reason, false;
         return true;
     }
-    int channels() const override { return info_.channels; }
-    int rate() const override { return info_.samplerate; }
-    std::int64_t frames() const override { return info_.frames; }
-    std::int64_t read(float* out, int most) override {
-        sf_count_t got = sf_readf_float(file_, out, most);
-        return got == 0 && sf_error(file_) != SF_ERR_NO_ERROR ? -1 : got;
-    }
+    int channels() const override { return file_.channels(); }
+    int rate() const override { return file_.rate(); }
+    std::int64_t frames() const override { return file_.frames(); }
+    std::int64_t read(float* out, int most) override { return file_.read(out, most); }
 
 private:
-    SNDFILE* file_ = nullptr;
-    SF_INFO info_{};
+    Sound_Reader file_;
 };
 
 class Demo_Source : public Source {
@@ -133,59 +141,30 @@ private:
     std::size_t at_ = 0;
 };
 
-// The output file under its temporary name until `finish` renames it into place; removed
-// when not finished.
+// The output file: a WAV file of 32-bit float samples without a PEAK chunk, on the disk
+// before it takes its name.
 class Output {
 public:
-    ~Output() {
-        if (file_) sf_close(file_);
-        if (fd_ >= 0) close(fd_);
-        if (!temp_.empty()) std::remove(temp_.c_str());
-    }
     bool open(const std::string& path, int channels, int rate, std::string& error) {
         path_ = path;
-        std::vector<char> name(path.begin(), path.end());
-        const char tail[] = ".tmp-XXXXXX";
-        name.insert(name.end(), tail, tail + sizeof tail);
-        fd_ = mkstemp(name.data());
-        if (fd_ < 0) return error = "cannot write '" + path + "': " + std::strerror(errno), false;
-        temp_ = name.data();
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd_, 0666 & ~mask); // as the file would have been created
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = channels;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        if (!(file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE)))
-            return error = "cannot write '" + path + "': " + sf_strerror(nullptr), false;
-        // No peak chunk: it carries a time stamp, and the same render gives the same file.
-        sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-        return true;
+        return file_.open(path, channels, rate, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, true},
+                          reason_) ||
+               failed(error);
     }
     bool write(const float* frames, std::int64_t n, std::string& error) {
-        if (sf_writef_float(file_, frames, n) == n) return true;
-        return error = "cannot write '" + path_ + "': " + sf_strerror(file_), false;
+        return file_.write(frames, n) || (reason_ = file_.reason(), failed(error));
     }
-    // Completes the file on the disk before it takes the output's name.
     bool finish(std::string& error) {
-        int closed = sf_close(file_);
-        file_ = nullptr;
-        bool synced = fsync(fd_) == 0;
-        synced = close(fd_) == 0 && synced;
-        fd_ = -1;
-        if (closed != 0 || !synced)
-            return error = "cannot write '" + path_ + "': " + std::strerror(errno), false;
-        if (std::rename(temp_.c_str(), path_.c_str()) != 0)
-            return error = "cannot write '" + path_ + "': " + std::strerror(errno), false;
-        temp_.clear();
-        return true;
+        return file_.finish(reason_) == Sound_Writer::Failed::nothing || failed(error);
     }
 
 private:
-    std::string path_, temp_;
-    int fd_ = -1; // the temporary file
-    SNDFILE* file_ = nullptr;
+    bool failed(std::string& error) const {
+        return error = "cannot write '" + path_ + "': " + reason_, false;
+    }
+
+    std::string path_, reason_;
+    Sound_Writer file_;
 };
 
 // Peak and RMS of each output channel.
@@ -196,11 +175,12 @@ struct Meter {
     // Interleaved frames of every channel. A NaN sample makes the channel's peak NaN.
     void add(const float* samples, std::int64_t n) {
         const std::size_t count = peak.size();
-        for (std::size_t i = 0; i < std::size_t(n) * count; ++i) {
-            double v = samples[i], &p = peak[i % count];
-            p = std::isnan(v) || std::isnan(p) ? NAN : std::max(p, std::fabs(v));
-            squares[i % count] += v * v;
-        }
+        for (std::int64_t f = 0; f < n; ++f)
+            for (std::size_t c = 0; c < count; ++c) {
+                double v = *samples++, &p = peak[c];
+                p = std::isnan(v) || std::isnan(p) ? NAN : std::max(p, std::fabs(v));
+                squares[c] += v * v;
+            }
         frames += n;
     }
     static std::string dbfs(double v) {
@@ -225,28 +205,11 @@ extern "C" void on_interrupt(int) {
     interrupted = 1;
 }
 
-// A progress line on standard error, for long files when it is a terminal.
-class Progress {
-public:
-    Progress(std::int64_t total, int rate) : total_(total), on_(isatty(2) && total > 20 * rate) {}
-    ~Progress() {
-        if (on_ && shown_ >= 0) std::fputs("\n", stderr);
-    }
-    void update(std::int64_t done) {
-        if (!on_) return;
-        int percent = int(std::min<std::int64_t>(100, done * 100 / total_));
-        if (percent == shown_) return;
-        shown_ = percent;
-        std::fprintf(stderr, "\rrendering %3d%% |%-50.*s|", percent, percent / 2,
-                     "##################################################");
-        std::fflush(stderr);
-    }
-
-private:
-    std::int64_t total_;
-    bool on_;
-    int shown_ = -1;
-};
+// A 50-wide bar of '#' after "rendering" and the percentage.
+void draw_bar(int percent) {
+    std::fprintf(stderr, "\rrendering %3d%% |%-50.*s|", percent, percent / 2,
+                 "##################################################");
+}
 
 // The name of the output when none is given: beside the input, or demo.wav.
 std::string default_output(const std::string& input) {
@@ -262,16 +225,15 @@ std::string default_output(const std::string& input) {
 class Channels {
 public:
     Channels(int count, int block)
-        : block_(std::size_t(block)), store_(block_ * std::size_t(std::max(count, 1))),
+        : store_(std::size_t(block) * std::size_t(std::max(count, 1))),
           ptr_(std::size_t(std::max(count, 1))) {
         for (std::size_t c = 0; c < ptr_.size(); ++c)
-            ptr_[c] = store_.data() + c * block_;
+            ptr_[c] = store_.data() + c * std::size_t(block);
     }
     float** data() { return ptr_.data(); }
     float* operator[](int c) { return ptr_[std::size_t(c)]; }
 
 private:
-    std::size_t block_;
     std::vector<float> store_;
     std::vector<float*> ptr_;
 };
@@ -284,7 +246,8 @@ bool run(Vst2_Plugin& plugin, Source& in, int block, Output& out, Meter& meter,
     std::vector<float> frames(std::size_t(block) * std::size_t(channels)),
         result(std::size_t(block) * std::size_t(outs));
     Channels to(ins, block), from(outs, block);
-    Progress progress(in.frames(), in.rate());
+    // A bar for files longer than 20 seconds.
+    Progress progress(in.frames(), in.frames() > 20 * std::int64_t(in.rate()), draw_bar);
     for (std::int64_t got; (got = in.read(frames.data(), block)) != 0;) {
         if (got < 0) return error = "cannot read the input", false;
         if (interrupted) return error = "interrupted", false;
@@ -312,8 +275,6 @@ int fail(const std::string& error, int status = 1) {
     return status;
 }
 
-} // namespace
-
 // The input file, or the demo signal when there is none; null with the reason on failure.
 std::unique_ptr<Source> open_source(const Options& o, std::string& error) {
     if (o.input.empty()) return std::make_unique<Demo_Source>(o.rate ? int(o.rate) : 44100);
@@ -333,6 +294,8 @@ bool fits(const Options& o, const AEffect& e, const std::string& path, std::stri
                    false;
     return true;
 }
+
+} // namespace
 
 int render_main(int argc, char** argv) {
     Options o;

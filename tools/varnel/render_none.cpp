@@ -3,8 +3,6 @@
 
 #include <cstdio>
 
-const char render_usage[] = "usage: varnel render (needs libsndfile; not in this build)\n";
-
 int render_main(int, char**) {
     std::fputs("varnel render: audio files need libsndfile, which this build does not have\n",
                stderr);

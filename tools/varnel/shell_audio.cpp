@@ -2,14 +2,12 @@
 
 #include "Buffer.h"
 #include "Effect.h"
+#include "Host_samples.h"
 #include "Interp.h"
-#include "Num.h"
 #include "Soundpipe.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -137,32 +135,14 @@ Stream_Graph::Stream_Graph(ZT_Soundpipe& pipe, ZT_Buffer& in, ZT_Buffer* const* 
 
 Stream_Graph::~Stream_Graph() {
     ZT_Soundpipe::m_bl(pipe_, ZT_value::integer(block_));
-    if (shown_ >= 0 && isatty(2)) std::fputc('\n', stderr);
 }
 
 void Stream_Graph::chunk(const float* in, float* out, int frames) {
-    std::int32_t* s = in_.samples();
-    for (int i = 0; i < frames; ++i) {
-        float x = in[i];
-        x = x > 1.0f ? 1.0f : x >= -1.0f ? x : -1.0f;
-        s[i] = ZT_trunc(double(x) * 268435456.0);
-    }
+    ZT_from_host(in, in_.samples(), frames);
     ZT_Soundpipe::m_bl(pipe_, ZT_value::integer(frames));
     pipe_.process();
+    // As ZT_to_host does, into the file's interleaved frames.
     for (int k = 0; k < count_; ++k)
         for (int i = 0; i < frames; ++i)
-            out[i * count_ + k] = float(double(outs_[k]->samples()[i]) / 268435456.0);
-}
-
-void Stream_Graph::progress(std::int64_t done, std::int64_t total) {
-    if (!isatty(2) || total <= 0) return;
-    int percent = int(done * 100 / total);
-    if (percent == shown_) return;
-    shown_ = percent;
-    char bar[41];
-    std::fill(bar, bar + 40, ' ');
-    std::fill(bar, bar + percent * 40 / 100, '#');
-    bar[40] = 0;
-    std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
-    std::fflush(stderr);
+            out[i * count_ + k] = float(outs_[k]->samples()[i]) * 0x1p-28f;
 }

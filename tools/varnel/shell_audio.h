@@ -29,8 +29,6 @@ public:
     // samples out. Inputs are clamped to ±1.0 (NaN to -1.0) and scaled by 2^28, outputs by
     // 2^-28, unclamped.
     void chunk(const float* in, float* out, int frames);
-    // A bar on standard error, when it is a terminal.
-    void progress(std::int64_t done, std::int64_t total);
 
 private:
     ZT_Soundpipe& pipe_;
@@ -39,7 +37,6 @@ private:
     int count_;
     int most_;
     std::int32_t block_; // the pipe's block length before the stream
-    int shown_ = -1;     // the percentage last drawn
 };
 
 // Reads channel 1 of `infile` chunk by chunk through the graph into `outfile` (32-bit float,

@@ -1,10 +1,10 @@
 #include "shell_gui.h"
 
+#include "Num.h"
 #include "Wid_Pal.h"
 #include "Win_Mem.h"
 
 #include <charconv>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -20,6 +20,13 @@ std::vector<std::unique_ptr<ZT_Win_Mem>>& windows() {
 // The largest window side: the editor is 400 × 296, a screen a few thousand pixels.
 constexpr std::int32_t max_side = 8192;
 
+// The word that names an object, "0x" and upper-case hex digits, as the interpreter writes
+// references.
+std::string ref_text(const void* p) {
+    char text[2 + 2 * sizeof(std::uintptr_t)] = {'0', 'x'};
+    return std::string(text, ZT_write_hex(text + 2, reinterpret_cast<std::uintptr_t>(p)));
+}
+
 bool int_word(std::string_view t, std::int32_t lo, std::int32_t hi, const char* what,
               std::int32_t& v, std::string& error) {
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -30,11 +37,8 @@ bool int_word(std::string_view t, std::int32_t lo, std::int32_t hi, const char* 
 }
 
 ZT_Win_Mem* window_word(std::string_view t, std::string& error) {
-    for (const auto& w : windows()) {
-        char ref[32];
-        std::snprintf(ref, sizeof ref, "0x%llX", (unsigned long long)(std::uintptr_t)w.get());
-        if (t == ref) return w.get();
-    }
+    for (const auto& w : windows())
+        if (t == ref_text(w.get())) return w.get();
     error = "'" + std::string(t) + "' is not a window made by .window";
     return nullptr;
 }
@@ -56,10 +60,8 @@ bool d_window(Shell&, const Shell::Words& w, std::string& result, std::string& e
         return false;
     auto win = std::make_unique<ZT_Win_Mem>(width, height);
     if (!win->screen.pixels || !win->cells) return error = "cannot allocate the window", false;
-    char ref[32];
-    std::snprintf(ref, sizeof ref, "0x%llX", (unsigned long long)(std::uintptr_t)win.get());
+    result = ref_text(win.get());
     windows().push_back(std::move(win));
-    result = ref;
     return true;
 }
 
@@ -113,9 +115,6 @@ bool d_line(Shell&, const Shell::Words& w, std::string& result, std::string& err
     // Like windows, lines live as long as the program: a display may still point at one.
     static std::vector<std::unique_ptr<ZT_Wid_Pal_Line>> lines;
     lines.push_back(std::make_unique<ZT_Wid_Pal_Line>());
-    char ref[32];
-    std::snprintf(ref, sizeof ref, "0x%llX",
-                  (unsigned long long)(std::uintptr_t)lines.back().get());
-    result = ref;
+    result = ref_text(lines.back().get());
     return true;
 }

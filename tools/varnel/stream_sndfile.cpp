@@ -1,12 +1,12 @@
-// Audio files for `.stream`, through libsndfile. The output is written under a temporary
-// name and renamed into place only when complete, so a failure leaves no partial file and
-// never spoils an existing one.
+// Audio files for `.stream`, through libsndfile (sound_file.h): the output keeps the PEAK
+// chunk and is written as "OUTFILE.part" until it is complete.
+#include "progress.h"
 #include "shell_audio.h"
+#include "sound_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <sndfile.h>
 #include <vector>
 
 namespace {
@@ -23,37 +23,33 @@ int output_format(const std::string& path, std::string& error) {
     return 0;
 }
 
-struct File {
-    SNDFILE* f = nullptr;
-    ~File() {
-        if (f) sf_close(f);
-    }
-    // Closes, reporting whether everything written reached the file.
-    bool close() {
-        int r = sf_close(f);
-        f = nullptr;
-        return r == 0;
-    }
-};
+// A 40-wide bar of '#' with the percentage after it.
+void draw_bar(int percent) {
+    char bar[41];
+    std::fill(bar, bar + 40, ' ');
+    std::fill(bar, bar + percent * 40 / 100, '#');
+    bar[40] = 0;
+    std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
+}
 
 // Reads, runs and writes every chunk; false with the reason on failure.
-bool pump(Stream_Graph& g, File& in, const SF_INFO& info, File& out, const std::string& infile,
+bool pump(Stream_Graph& g, Sound_Reader& in, Sound_Writer& out, const std::string& infile,
           std::string& error) {
-    const int most = g.most(), channels = info.channels;
+    const int most = g.most(), channels = in.channels();
     const auto n = static_cast<std::size_t>(most);
     std::vector<float> frames(n * std::size_t(channels)), mono(n),
         result(n * std::size_t(g.outputs()));
-    std::int64_t done = 0;
-    for (sf_count_t got; (got = sf_readf_float(in.f, frames.data(), most)) > 0;) {
-        for (sf_count_t i = 0; i < got; ++i)
+    Progress progress(in.frames(), true, draw_bar);
+    std::int64_t done = 0, got;
+    while ((got = in.read(frames.data(), most)) > 0) {
+        for (std::int64_t i = 0; i < got; ++i)
             mono[std::size_t(i)] = frames[std::size_t(i * channels)];
         g.chunk(mono.data(), result.data(), int(got));
-        if (sf_writef_float(out.f, result.data(), got) != got)
-            return error = std::string("cannot write the output: ") + sf_strerror(out.f), false;
-        g.progress(done += got, info.frames);
+        if (!out.write(result.data(), got))
+            return error = std::string("cannot write the output: ") + out.reason(), false;
+        progress.update(done += got);
     }
-    if (sf_error(in.f) != SF_ERR_NO_ERROR)
-        return error = "cannot read '" + infile + "': " + sf_strerror(in.f), false;
+    if (got < 0) return error = "cannot read '" + infile + "': " + in.reason(), false;
     return true;
 }
 
@@ -61,24 +57,20 @@ bool pump(Stream_Graph& g, File& in, const SF_INFO& info, File& out, const std::
 
 bool stream_files(Stream_Graph& g, const std::string& infile, const std::string& outfile,
                   std::string& error) {
-    int format = output_format(outfile, error);
-    if (!format) return false;
-    SF_INFO info{};
-    File in;
-    if (!(in.f = sf_open(infile.c_str(), SFM_READ, &info)))
-        return error = "cannot read '" + infile + "': " + sf_strerror(nullptr), false;
-    SF_INFO out_info{};
-    out_info.samplerate = info.samplerate;
-    out_info.channels = g.outputs();
-    out_info.format = format;
-    const std::string temp = outfile + ".part";
-    File out;
-    if (!(out.f = sf_open(temp.c_str(), SFM_WRITE, &out_info)))
-        return error = "cannot write '" + outfile + "': " + sf_strerror(nullptr), false;
-    bool ok = pump(g, in, info, out, infile, error);
-    if (!out.close() && ok) ok = (error = "cannot write '" + outfile + "'", false);
-    if (ok && std::rename(temp.c_str(), outfile.c_str()) != 0)
-        ok = (error = "cannot write '" + outfile + "': cannot rename the finished file", false);
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    const Sound_Kind kind{output_format(outfile, error), true, false};
+    if (!kind.format) return false;
+    std::string reason;
+    Sound_Reader in;
+    if (!in.open(infile, reason)) return error = "cannot read '" + infile + "': " + reason, false;
+    Sound_Writer out;
+    if (!out.open(outfile, g.outputs(), in.rate(), kind, reason))
+        return error = "cannot write '" + outfile + "': " + reason, false;
+    if (!pump(g, in, out, infile, error)) return false;
+    switch (out.finish(reason)) {
+    case Sound_Writer::Failed::nothing: return true;
+    case Sound_Writer::Failed::closing: return error = "cannot write '" + outfile + "'", false;
+    case Sound_Writer::Failed::renaming:
+        return error = "cannot write '" + outfile + "': cannot rename the finished file", false;
+    }
+    return false;
 }

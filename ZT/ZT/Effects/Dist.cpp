@@ -97,7 +97,7 @@ ZT_value ZT_Effect_Dist::m_o(ZT_Effect_Dist& self, ZT_value v) {
 }
 
 ZT_value ZT_Effect_Dist::m_d(ZT_Effect_Dist& self, ZT_value v) {
-    if (v.kind == ZT_value::INT || v.kind == ZT_value::REAL) {
+    if (v.isNumber()) {
         self.D.store(ZT_trunc(double(v.asReal()) * TWO_29), std::memory_order_relaxed);
         self.knee();
     }
@@ -105,7 +105,7 @@ ZT_value ZT_Effect_Dist::m_d(ZT_Effect_Dist& self, ZT_value v) {
 }
 
 ZT_value ZT_Effect_Dist::m_s(ZT_Effect_Dist& self, ZT_value v) {
-    if (v.kind == ZT_value::INT || v.kind == ZT_value::REAL) {
+    if (v.isNumber()) {
         self.s = v.asReal();
         self.knee();
     }
@@ -113,7 +113,7 @@ ZT_value ZT_Effect_Dist::m_s(ZT_Effect_Dist& self, ZT_value v) {
 }
 
 ZT_value ZT_Effect_Dist::m_k(ZT_Effect_Dist& self, ZT_value v) {
-    if (v.kind == ZT_value::INT || v.kind == ZT_value::REAL) {
+    if (v.isNumber()) {
         self.k = v.asReal();
         self.clockChanged();
     }

@@ -126,7 +126,7 @@ ZT_value ZT_Effect_Onepole::m_o(ZT_Effect_Onepole& self, ZT_value v) {
 }
 ZT_value ZT_Effect_Onepole::m_f(ZT_Effect_Onepole& self, ZT_value v) {
     ZT_value answer = ZT_int_param(self.f, v);
-    if (v.kind == ZT_value::INT || v.kind == ZT_value::REAL) self.recompute();
+    if (v.isNumber()) self.recompute();
     return answer;
 }
 
@@ -166,8 +166,7 @@ void ZT_Effect_Bapass::recompute() {
 namespace {
 // A real setting given as an integer or a real; answered as a real.
 ZT_value real_param(std::atomic<float>& field, ZT_value v) {
-    if (v.kind == ZT_value::INT || v.kind == ZT_value::REAL)
-        field.store(v.asReal(), std::memory_order_relaxed);
+    if (v.isNumber()) field.store(v.asReal(), std::memory_order_relaxed);
     return ZT_value::real(field.load(std::memory_order_relaxed));
 }
 } // namespace

@@ -39,14 +39,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace zt_shift {
 namespace {
 
 using std::int32_t;
 using std::int64_t;
-using std::uint32_t;
 
 #define LANES [[gnu::always_inline, gnu::target("avx2,fma")]] inline
 

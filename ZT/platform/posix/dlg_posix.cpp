@@ -117,6 +117,17 @@ void put_patterns(Args& a, const char* p) {
     a.put(p);
 }
 
+// Gives each (description, pattern list) pair of the filter to fn in turn. The walk ends at
+// an empty description, or after a pair whose pattern list is empty.
+template <class F> void for_each_pair(const char* filter, F fn) {
+    for (const char* f = filter; f && *f;) {
+        const char* pattern = f + std::strlen(f) + 1;
+        fn(f, pattern);
+        if (!*pattern) return;
+        f = pattern + std::strlen(pattern) + 1;
+    }
+}
+
 // zenity --file-selection [--save --confirm-overwrite] --title=T --file-filter=D | P ...
 //        --filename=START
 void zenity_args(Args& a, const ZT_Dlg_File_Posix::Request& r, const char* last) {
@@ -126,17 +137,14 @@ void zenity_args(Args& a, const ZT_Dlg_File_Posix::Request& r, const char* last)
         a.arg("--confirm-overwrite");
     }
     a.arg("--title=", r.title);
-    for (const char* f = r.filter; f && *f; f += std::strlen(f) + 1) {
-        const char* pattern = f + std::strlen(f) + 1;
+    for_each_pair(r.filter, [&](const char* description, const char* pattern) {
         a.start();
         a.put("--file-filter=");
-        a.put(f);
+        a.put(description);
         a.put(" | ");
         put_patterns(a, pattern);
         a.finish();
-        if (!*pattern) break;
-        f = pattern;
-    }
+    });
     a.start();
     a.put("--filename=");
     put_start(a, r, last);
@@ -152,15 +160,12 @@ void kdialog_args(Args& a, const ZT_Dlg_File_Posix::Request& r, const char* last
     put_start(a, r, last);
     a.finish();
     a.start();
-    for (const char* f = r.filter; f && *f; f += std::strlen(f) + 1) {
-        const char* pattern = f + std::strlen(f) + 1;
-        if (f != r.filter) a.put("\n");
+    for_each_pair(r.filter, [&](const char* description, const char* pattern) {
+        if (description != r.filter) a.put("\n");
         put_patterns(a, pattern);
         a.put("|");
-        a.put(f);
-        if (!*pattern) break;
-        f = pattern;
-    }
+        a.put(description);
+    });
     a.finish();
 }
 
@@ -240,8 +245,9 @@ bool take_answer(char* answer, std::size_t length, std::size_t capacity) {
     return true;
 }
 
+// Appends "." and ext to a name that has no extension; an empty ext leaves it as it is.
 bool add_extension(char* answer, std::size_t capacity, const char* ext) {
-    if (!*ext || has_extension(answer)) return true;
+    if (!*ext) return true;
     std::size_t n = std::strlen(answer);
     if (n + 1 + std::strlen(ext) >= capacity) return false;
     answer[n] = '.';

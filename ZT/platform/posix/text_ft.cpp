@@ -1,6 +1,5 @@
 #include "Wid_Text.h"
 
-#include <cstring>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <mutex>
@@ -70,10 +69,17 @@ std::int32_t ceil_px(FT_Pos v) {
     return std::int32_t((v + 63) >> 6);
 }
 
-// The horizontal advance of the glyph of one character, in whole pixels; 0 when it has none.
-std::int32_t advance_of(FT_Face f, unsigned char c) {
-    if (FT_Load_Char(f, c, FT_LOAD_DEFAULT) != 0) return 0;
-    return std::int32_t((f->glyph->advance.x + 32) >> 6);
+// The horizontal advance of the glyph loaded in g, in whole pixels, rounded.
+std::int32_t advance_px(FT_GlyphSlot g) {
+    return std::int32_t((g->advance.x + 32) >> 6);
+}
+
+// The width of a line: the advances of its characters' glyphs, 0 for one without a glyph.
+std::int32_t extent_of(FT_Face f, const unsigned char* chars) {
+    std::int32_t extent = 0;
+    for (const unsigned char* c = chars; *c; ++c)
+        if (FT_Load_Char(f, *c, FT_LOAD_DEFAULT) == 0) extent += advance_px(f->glyph);
+    return extent;
 }
 
 // One channel of colour c over background bg with coverage a (0 … 255), rounded.
@@ -88,7 +94,7 @@ ZT_Wid_Text_Ft::~ZT_Wid_Text_Ft() {
 }
 
 void ZT_Wid_Text_Ft::fontChanged() {
-    if (!face() || size == 0) return;
+    if (!wantsFont()) return;
     if (size < -largest || size > largest) return; // no such font: the previous one stays
     fontHeight = -size;
     fontBold = bold;
@@ -104,32 +110,36 @@ void ZT_Wid_Text_Ft::update() {
     finishRender();
 }
 
-// The face of the font in use, loaded when it is not the one the widget already has.
+// The face of the font in use, loaded when it is not the one the widget already has, and
+// set to the font's height when it is not set to it already.
 bool ZT_Wid_Text_Ft::selectFace() {
-    if (ftFace && ftFaceBold == fontBold) return true;
-    if (ftFace) close_face(ftFace);
-    ftFace = open_face(fontBold != 0);
-    ftFaceBold = ftFace ? fontBold : -1;
-    return ftFace != nullptr;
+    if (!ftFace || ftFaceBold != fontBold) {
+        if (ftFace) close_face(ftFace);
+        ftFace = open_face(fontBold != 0);
+        ftFaceBold = ftFace ? fontBold : -1;
+        ftFaceHeight = 0;
+        if (!ftFace) return false;
+    }
+    if (ftFaceHeight == fontHeight) return true;
+    ftFaceHeight = set_height(ftFace, fontHeight) ? fontHeight : 0;
+    return ftFaceHeight != 0;
 }
 
 // Draws the coverage of the line into the alpha bytes: the cell of the line centred in the
 // widget, the line placed by horz, as GDI's single-line, vertically centred text.
 void ZT_Wid_Text_Ft::drawLine() {
-    if (!set_height(ftFace, fontHeight)) return;
     const FT_Size_Metrics& m = ftFace->size->metrics;
     const std::int32_t ascent = ceil_px(m.ascender), descent = ceil_px(-m.descender);
     const std::int32_t baseline = (height - (ascent + descent)) / 2 + ascent;
     const auto* chars = reinterpret_cast<const unsigned char*>(text);
-    std::int32_t extent = 0;
-    for (const unsigned char* c = chars; *c; ++c)
-        extent += advance_of(ftFace, *c);
+    // A line placed on the left starts at 0, whatever its width.
+    const std::int32_t extent = horz < 0 ? 0 : extent_of(ftFace, chars);
     std::int32_t pen = horz == 0 ? (width - extent) / 2 : horz < 0 ? 0 : width - extent;
     for (const unsigned char* c = chars; *c; ++c) {
         if (FT_Load_Char(ftFace, *c, FT_LOAD_RENDER) != 0) continue;
         const FT_GlyphSlot g = ftFace->glyph;
         blitGlyph(pen + g->bitmap_left, baseline - g->bitmap_top);
-        pen += std::int32_t((g->advance.x + 32) >> 6);
+        pen += advance_px(g);
     }
 }
 

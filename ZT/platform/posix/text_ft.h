@@ -34,6 +34,7 @@ public:
     std::uint8_t fontBold = 0;
     FT_FaceRec_* ftFace = nullptr; // the face rendered with, loaded at the first rendering
     std::int32_t ftFaceBold = -1;  // which face ftFace is: 0 regular, 1 bold
+    std::int32_t ftFaceHeight = 0; // the height ftFace is set to, as fontHeight; 0 not set
 
     ~ZT_Wid_Text_Ft() override;
 

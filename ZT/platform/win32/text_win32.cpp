@@ -33,7 +33,7 @@ void ZT_Wid_Text_Win32::update() {
 }
 
 void ZT_Wid_Text_Win32::fontChanged() {
-    if (!face() || size == 0) return;
+    if (!wantsFont()) return;
     HFONT made = CreateFontA(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                              ANSI_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
                              DEFAULT_PITCH | FF_DONTCARE, face());

@@ -53,6 +53,8 @@ ZT_Win_Win32::~ZT_Win_Win32() {
 HWND__* ZT_Win_Win32::hwnd(HWND__* p) {
     register_class();
     if (p == parent) return parent;
+    // A paint on another thread uses the child window and the tile's device context.
+    Paint_Hold hold(*this);
     if (parent) {
         if (handle) DestroyWindow(handle);
         handle = nullptr;

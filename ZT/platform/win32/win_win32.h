@@ -19,8 +19,8 @@ public:
     ZT_Win_Win32(std::int32_t w, std::int32_t h);
     ~ZT_Win_Win32() override;
 
-    // Shows the window as a child of `parent`, or removes it for null; answers the parent now
-    // in effect.
+    // Shows the window as a child of `parent`, or removes it for null, under the paint lock;
+    // answers the parent now in effect.
     HWND__* hwnd(HWND__* parent);
 
     // Paints the rectangle into the child window at once; nothing while hidden.

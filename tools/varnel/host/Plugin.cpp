@@ -128,7 +128,6 @@ VstIntPtr VST2_CALLBACK Vst2_Plugin::callback(AEffect* effect, VstInt32 opcode, 
 
 VstIntPtr Vst2_Plugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float) {
     switch (opcode) {
-    case audioMasterAutomate: ++automations_; return 0;
     case audioMasterCurrentId: return effect_ ? effect_->uniqueID : 0;
     case audioMasterSizeWindow:
         window_width_ = index;

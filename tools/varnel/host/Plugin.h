@@ -1,6 +1,6 @@
 // One VST 2.x plug-in instance as a host holds it: the module it came from, the effect record
 // its entry answered, and what the host has told it (sample rate, block size) or been asked
-// by it (the editor's size, parameter automation). The host callback finds this state
+// by it (the editor's size). The host callback finds this state
 // through the record's user field; during the entry call, before the record is known, through
 // the instance that the calling thread is loading. Several instances may load and run at
 // once on different threads.
@@ -49,9 +49,6 @@ public:
     // What the plug-in asked of the host.
     int window_width() const { return window_width_; }
     int window_height() const { return window_height_; }
-    int automations() const { return automations_; }
-    float rate() const { return rate_; }
-    VstInt32 block() const { return block_; }
 
     // The host callback that every instance is given.
     static VstIntPtr VST2_CALLBACK callback(AEffect* effect, VstInt32 opcode, VstInt32 index,
@@ -70,5 +67,4 @@ private:
     std::atomic<float> rate_{44100.0f};
     std::atomic<VstInt32> block_{512};
     std::atomic<int> window_width_{0}, window_height_{0};
-    std::atomic<int> automations_{0};
 };

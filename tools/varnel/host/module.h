@@ -1,5 +1,6 @@
 // Loading a plug-in's module (a shared object or a DLL) into the program, and the few facts
-// about modules that the host needs. Defined once per platform (posix/, win32/).
+// about modules that the host needs. Defined once per platform (posix/, win32/), but for
+// module_beside_program (module.cpp).
 #pragma once
 
 #include <string>
@@ -16,6 +17,8 @@ void module_close(Module_Handle module);
 
 // The file name ending of plug-in modules here (".so", ".dll").
 extern const char module_suffix[];
+// The folder of the running program with its trailing separator; empty when it is unknown.
+std::string program_folder();
 // The path of a file named `name` in the folder of the running program; empty when that
 // folder is unknown.
 std::string module_beside_program(const std::string& name);

@@ -34,11 +34,10 @@ void module_close(Module_Handle module) {
     if (module) dlclose(module);
 }
 
-std::string module_beside_program(const std::string& name) {
+std::string program_folder() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return {};
     std::string path(buf, std::size_t(n));
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + name;
+    return path.substr(0, path.rfind('/') + 1); // empty without a slash
 }

@@ -44,11 +44,10 @@ void module_close(Module_Handle module) {
     if (module) FreeLibrary(static_cast<HMODULE>(module));
 }
 
-std::string module_beside_program(const std::string& name) {
+std::string program_folder() {
     char buf[MAX_PATH];
     DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
     if (n == 0 || n >= sizeof buf) return {};
     std::string path(buf, n);
-    std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + name;
+    return path.substr(0, path.find_last_of("\\/") + 1); // empty without a separator
 }
