@@ -23,8 +23,11 @@ if [ ! -f "$program" ]; then
 fi
 
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko installer dialogs, no desktop menu entries in the user's home.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No Mono or Gecko installer dialogs, no desktop menu entries in the user's home. No crash
+# debugger either: the one Wine starts ends the program with status 0 now and then (about one
+# crash in fifty under load), which would pass a crashed test. Without it Wine prints the
+# fault's address and ends the program with the exception's code.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 unset WINEARCH WINELOADER WINESERVER
 
 # The nearest folder above the program that holds a CMakeCache.txt is its build tree.
@@ -78,7 +81,7 @@ exec 9>"$state/lock"
 flock 9
 
 # The template: initialised once, and again when Wine or the settings below change.
-stamp="settings 1, $(wine --version 2>/dev/null || true)"
+stamp="settings 2, $(wine --version 2>/dev/null || true)"
 if [ ! -f "$template/.varnel-ready" ] || [ "$(cat "$template/.varnel-ready")" != "$stamp" ]; then
   echo "wine-run: initialising the Wine prefix in $template" >&2
   rm -rf "$template"
@@ -87,10 +90,7 @@ if [ ! -f "$template/.varnel-ready" ] || [ "$(cat "$template/.varnel-ready")" !=
     unset DISPLAY WAYLAND_DISPLAY
     # shellcheck disable=SC2030 # the template's prefix for this subshell only
     export WINEPREFIX=$template
-    wineboot --init &&
-      # A crash prints its backtrace and ends the program, instead of waiting at a dialog.
-      wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
-      wineserver -w
+    wineboot --init && wineserver -w
   ) </dev/null >"$state/init.log" 2>&1; then
     cat "$state/init.log" >&2
     echo "wine-run: cannot initialise the Wine prefix in $template" >&2
