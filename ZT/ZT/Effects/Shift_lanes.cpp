@@ -2,12 +2,12 @@
 //
 // 1. the pass's input goes into the ring (every read point of the pass lies behind it);
 // 2. the phases and the ring slots of both read points, eight samples at a time;
-// 3. the slot pairs at the read points, one 64-bit load each;
-// 4. Shift: the output ring's samples that the echo reads are copied out, in time order
+// 3. Shift: the output ring's samples that the echo reads are copied out, in time order
 //    (the echo is at least a pass long, so they are all older than the pass);
-// 5. the samples read, the echo, the weights and the output, four samples at a time; the
-//    few samples that this cannot decide are redone one by one;
-// 6. Shift: the output goes into the output ring.
+// 4. the samples read (a 64-bit load of each read point's slot pair), the echo, the weights
+//    and the output, four samples at a time; the few samples that this cannot decide are
+//    redone one by one;
+// 5. Shift: the output goes into the output ring.
 //
 // The output is the per-sample algorithm's, bit for bit, though most samples are not made
 // by its arithmetic. The interpolated reads are: in doubles, where every product and sum is
@@ -27,9 +27,6 @@
 // about one in a thousand, are redone with the algorithm's own arithmetic (exact_output).
 // A still phase of 0 would make every r an integer, on a step of the truncation, so
 // lanes_fit leaves speed 0 to the per-sample routine.
-//
-// Steps 1 and 2 of the next pass run before step 5 of this one, and its step 3 in the first
-// loop of step 5.
 //
 // The vectors are GCC's vector extensions; every function of the passes is built for AVX2
 // and FMA (LANES), so that vectors pass only between functions built alike.
@@ -78,25 +75,40 @@ LANES D4 fma(D4 a, D4 b, D4 c) {
 LANES D4 widen(I4 v) {
     return D4{double(v[0]), double(v[1]), double(v[2]), double(v[3])};
 }
-// The newer (first) and older (second) samples of four slot pairs.
-LANES I4 evens(I8 v) {
-    return __builtin_shufflevector(v, v, 0, 2, 4, 6);
-}
-LANES I4 odds(I8 v) {
-    return __builtin_shufflevector(v, v, 1, 3, 5, 7);
+// The newer (first) and older (second) samples of the slot pairs at four ring slots: a
+// 64-bit load of each pair into a half of two 128-bit vectors, and shuffles within 128 bits
+// (one across the halves of a 256-bit vector is slow on some processors).
+struct Pairs {
+    I4 newer, older;
+};
+LANES Pairs pairs_at(const int32_t* X, const int32_t* slot) {
+    typedef double Pair [[gnu::may_alias]]; // a pair of samples, loaded as one word
+    auto pair = [X, slot](int k) { return *reinterpret_cast<const Pair*>(X + slot[k]); };
+    const I4 lo = I4(_mm_set_pd(pair(1), pair(0))), hi = I4(_mm_set_pd(pair(3), pair(2)));
+    return {__builtin_shufflevector(lo, hi, 0, 2, 4, 6),
+            __builtin_shufflevector(lo, hi, 1, 3, 5, 7)};
 }
 
-// The interpolated read of a slot pair: the newer sample r0, the older r1, the fraction f
-// (a double holding an integer 0 .. 16383). Shift: floor((r1·f + r0·(16384 - f)) / 2^14) =
-// r0 + floor((r1 - r0)·f / 2^14), exact in doubles. Nshift: the samples lose their low 14
-// bits first; the sum never leaves the 32-bit range, so it too is exact.
-template <bool Echo> LANES D4 tap(I4 r0, I4 r1, D4 f) {
+// The weights of the older and the newer sample of a slot pair for the fraction f (a double
+// holding an integer 0 .. 16383): Shift f / 2^14 and 1 - f / 2^14, Nshift f and 16384 - f.
+struct Weights {
+    D4 older, newer;
+};
+template <bool Echo> LANES Weights weights_of(D4 f) {
+    if constexpr (Echo) f *= 0x1p-14;
+    return {f, (Echo ? 1.0 : double(ONE)) - f};
+}
+
+// The interpolated read of a slot pair: the newer sample r0, the older r1. Shift:
+// floor((r1·f + r0·(16384 - f)) / 2^14), exact in doubles: both products are multiples of
+// 2^-14 below 2^45 and their sum one below 2^46. Nshift: the samples lose their low 14 bits
+// first; the sum never leaves the 32-bit range, so it too is exact.
+template <bool Echo> LANES D4 tap(I4 r0, I4 r1, Weights k) {
     if constexpr (Echo) {
-        D4 x0 = widen(r0), x1 = widen(r1);
-        return x0 + _mm256_floor_pd((x1 - x0) * (f * 0x1p-14));
+        return _mm256_floor_pd(fma(widen(r1), k.older, widen(r0) * k.newer));
     } else {
         D4 h0 = widen(r0 >> 14), h1 = widen(r1 >> 14);
-        return h1 * f + h0 * (double(ONE) - f);
+        return fma(h1, k.older, h0 * k.newer);
     }
 }
 
@@ -124,19 +136,11 @@ constexpr int32_t PASS = 128;
 
 constexpr int32_t SIZE = PASS + 8; // room for the lanes past a pass's end
 
-// What a pass takes from the ring before its floating-point part: made while the pass
-// before it finishes, so there are two.
-struct Ahead {
-    int32_t p[SIZE];            // the first read point's delay
-    int32_t iu[SIZE], iv[SIZE]; // the ring slot of each read point
-    int32_t u2[2 * SIZE];       // the slot pairs at the first read point
-    int32_t v2[2 * SIZE];       // and at the second
-};
-
 // The scratch of one pass.
 struct Pass {
-    const Ahead* a;      // the pass's phases and slot pairs
-    int32_t e[SIZE + 1]; // Shift: the echo's output samples, newest first
+    int32_t p[SIZE];            // the first read point's delay
+    int32_t iu[SIZE], iv[SIZE]; // the ring slot of each read point
+    int32_t e[SIZE + 1];        // Shift: the echo's output samples, newest first
     // The weaker point's share of the cycle h, the stronger point's sample S and the
     // difference O - e (Shift) or O - S (Nshift), O the weaker point's sample.
     double h[SIZE], S[SIZE], d[SIZE];
@@ -176,7 +180,7 @@ LANES I8 wrap(I8 p, int32_t W) {
 // The phases and the slots of both read points for `count` samples (whole vectors): the
 // phases go on from p with one wrap per vector of eight samples (8·|s| ≤ W), as they do with
 // one wrap per sample. Answers the phase of sample m - 1.
-LANES int32_t phases(const Block& b, int32_t w0, int32_t m, int32_t count, Ahead& t) {
+LANES int32_t phases(const Block& b, int32_t w0, int32_t m, int32_t count, Pass& t) {
     const int32_t W = int32_t(b.W);
     const I8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
     I8 p = wrap(b.p + b.speed * (lane + 1), W);
@@ -191,48 +195,36 @@ LANES int32_t phases(const Block& b, int32_t w0, int32_t m, int32_t count, Ahead
     return t.p[m - 1];
 }
 
-// Each read point's slot and the one after it (X[RING] stands for slot 0), of the four
-// samples from j.
-LANES void pairs(const int32_t* X, Ahead& t, int32_t j) {
-    for (int32_t k = j; k < j + 4; ++k) {
-        std::memcpy(t.u2 + 2 * k, X + t.iu[k], 8);
-        std::memcpy(t.v2 + 2 * k, X + t.iv[k], 8);
-    }
-}
-
 // Sample j's output by the algorithm's own arithmetic, for a sample that r ± DECIDE leave
 // undecided: the samples read and the echo again, one by one. Rare, so not inline.
 template <bool Echo>
 [[gnu::noinline]] void undecided(const Block& b, Pass& t, int32_t fD, int32_t j) {
-    const int32_t p = t.a->p[j], pW = p + int32_t(b.W);
+    const int32_t p = t.p[j], pW = p + int32_t(b.W);
     const int32_t echo[2] = {t.e[j + 1], t.e[j]}; // as a slot pair: newer, older
     auto read = Echo ? ZT_Effect_Shift::tap : ZT_Effect_Nshift::tap;
-    const double u = read(t.a->u2 + 2 * j, 0, p & (ONE - 1));
-    const double v = read(t.a->v2 + 2 * j, 0, pW & (ONE - 1));
+    const double u = read(b.X + t.iu[j], 0, p & (ONE - 1));
+    const double v = read(b.X + t.iv[j], 0, pW & (ONE - 1));
     const double e = Echo ? ZT_Effect_Shift::tap(echo, 0, fD) : 0.0;
     t.y[j] = exact_output(p, b.W, b.twoW, u, v, e, Echo);
 }
 
 // The samples read at both points and (Shift) the echo, and which point is the stronger,
-// for the pass's `count` samples (whole vectors). In the same loop the slot pairs of the
-// next pass's count_next samples, whose loads and stores fill the room that the
-// arithmetic's chains leave.
+// for the pass's `count` samples (whole vectors).
 template <bool Echo, bool Pow2>
-LANES void reads(const Block& b, Pass& t, int32_t fD, int32_t count, Ahead& next,
-                 int32_t count_next) {
+LANES void reads(const Block& b, Pass& t, int32_t fD, int32_t count) {
     const int32_t W = int32_t(b.W);
-    const D4 f_echo = D4{} + double(fD), per_cycle = D4{} + 1.0 / double(b.W);
+    const Weights echo = weights_of<true>(D4{} + double(fD));
+    const D4 per_cycle = D4{} + 1.0 / double(b.W);
     const D4 half = D4{} + 0.5, one = D4{} + 1.0;
     int32_t j = 0;
     for (; j < count; j += 4) {
-        if (j < count_next) pairs(b.X, next, j);
-        I4 p = load<I4>(t.a->p + j);
-        I8 up = load<I8>(t.a->u2 + 2 * j), vp = load<I8>(t.a->v2 + 2 * j);
+        I4 p = load<I4>(t.p + j);
+        const Pairs up = pairs_at(b.X, t.iu + j), vp = pairs_at(b.X, t.iv + j);
         // W a power of two (of at least one sample) is a whole number of samples: both
         // points have the same fraction.
-        D4 fu = widen(p & (ONE - 1));
-        D4 fv = Pow2 ? fu : widen((p + W) & (ONE - 1));
-        D4 u = tap<Echo>(evens(up), odds(up), fu), v = tap<Echo>(evens(vp), odds(vp), fv);
+        const Weights fu = weights_of<Echo>(widen(p & (ONE - 1)));
+        const Weights fv = Pow2 ? fu : weights_of<Echo>(widen((p + W) & (ONE - 1)));
+        D4 u = tap<Echo>(up.newer, up.older, fu), v = tap<Echo>(vp.newer, vp.older, fv);
         // The first point is the weaker in the first half of the cycle.
         D4 c = widen(p) * per_cycle;
         Q4 first_weak = c < half;
@@ -240,12 +232,10 @@ LANES void reads(const Block& b, Pass& t, int32_t fD, int32_t count, Ahead& next
         store(t.h + j, pick(first_weak, c, one - c));
         store(t.S + j, S);
         if constexpr (Echo)
-            store(t.d + j, O - tap<true>(load<I4>(t.e + j + 1), load<I4>(t.e + j), f_echo));
+            store(t.d + j, O - tap<true>(load<I4>(t.e + j + 1), load<I4>(t.e + j), echo));
         else
             store(t.d + j, O - S);
     }
-    for (; j < count_next; j += 4)
-        pairs(b.X, next, j);
 }
 
 // The weaker point's weight: T (Shift) or the weak window (Nshift), for `count` samples
@@ -279,11 +269,11 @@ LANES bool outputs(Pass& t, int32_t count) {
 
 // The start of a pass of m samples: its input into the ring and its phases and slots.
 // Answers the number of samples its vectors cover.
-LANES int32_t begin(Block& b, const int32_t* x, int32_t m, Ahead& a) {
+LANES int32_t begin(Block& b, const int32_t* x, int32_t m, Pass& t) {
     const int32_t count = (m + 7) / 8 * 8;
     into_ring(b.X, (b.w - 1) & MASK, x, m);
     b.X[ZT_Effect_Shifter::RING] = b.X[0];
-    b.p = phases(b, b.w, m, count, a);
+    b.p = phases(b, b.w, m, count, t);
     return count;
 }
 
@@ -294,28 +284,19 @@ LANES void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y, int32
     // only output from before it.
     const int32_t most = Echo ? std::min(PASS, kD) : PASS;
     Pass t;
-    Ahead ahead[2];
-    // The passes overlap: the next one's input goes into the ring, and its phases and slot
-    // pairs are found, while this one is read and weighted; this pass's slot pairs were all taken
-    // before, so the ring holds what it held for them.
-    int32_t m = std::min(most, n), count = begin(b, x, m, ahead[0]);
-    for (int32_t j = 0; j < count; j += 4)
-        pairs(b.X, ahead[0], j);
-    for (int32_t at = 0, k = 0; at < n; k ^= 1) {
-        const int32_t w0 = b.w, top = (w0 - 1) & MASK;
-        t.a = &ahead[k];
+    for (int32_t at = 0; at < n;) {
+        const int32_t m = std::min(most, n - at), w0 = b.w, top = (w0 - 1) & MASK;
+        const int32_t count = begin(b, x + at, m, t);
         if constexpr (Echo) out_of_ring(Y, (w0 + kD) & MASK, t.e, count + 1);
         b.w = (w0 - m) & MASK;
-        const int32_t m_next = std::min(most, n - at - m);
-        const int32_t count_next = m_next > 0 ? begin(b, x + at + m, m_next, ahead[k ^ 1]) : 0;
-        reads<Echo, Pow2>(b, t, fD, count, ahead[k ^ 1], count_next);
+        reads<Echo, Pow2>(b, t, fD, count);
         weights<Echo>(t, count);
         if (outputs(t, count))
             for (int32_t j = 0; j < m; ++j)
                 if (t.open[j]) undecided<Echo>(b, t, fD, j);
         std::memcpy(y + at, t.y, std::size_t(m) * sizeof(int32_t));
         if constexpr (Echo) into_ring(Y, top, t.y, m);
-        at += m, m = m_next, count = count_next;
+        at += m;
     }
 }
 
