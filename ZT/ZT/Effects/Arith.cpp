@@ -75,40 +75,28 @@ template <class Op, int M>
     for (std::int32_t i = 0; i < n; ++i)
         out[i] = zt_blocks::combine<M>(out[i], Op::y(a[i], k));
 }
-// Mul_Small's products of n samples by k, eight at a time. The low 32 bits of
-// (a × k) >> 24 are bits 24 to 55 of the product, which a logical shift finds as well as an
-// arithmetic one: the even samples' products are shifted down by 24, the odd ones' up by 8
-// into the upper halves of their 64-bit lanes, and the two merged.
-[[gnu::target("avx2")]] void small_products(std::int32_t* y, const std::int32_t* a, std::int32_t k,
-                                            std::int32_t n) {
+// Koef "mul" by a small coefficient k in the output mode M, eight samples at a time. The
+// low 32 bits of (a × k) >> 24 are bits 24 to 55 of the product, which a logical shift
+// finds as well as an arithmetic one: the even samples' products are shifted down by 24,
+// the odd ones' up by 8 into the upper halves of their 64-bit lanes, and the two merged.
+// Each lane reads only its own output sample, so the output may be the input.
+template <int M>
+[[gnu::target("avx2")]] void koef_small_avx2(std::int32_t* out, const std::int32_t* a,
+                                             std::int32_t k, std::int32_t n) {
+    typedef std::uint32_t U8 __attribute__((vector_size(32)));
     const __m256i kk = _mm256_set1_epi32(k);
     std::int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
         const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(x, kk), 24);
         const __m256i odd = _mm256_slli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(x, 32), kk), 8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + i), _mm256_blend_epi32(even, odd, 0xAA));
+        const U8 y = U8(_mm256_blend_epi32(even, odd, 0xAA));
+        U8 o = U8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i)));
+        zt_blocks::combine_into<M>(o, y);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), __m256i(o));
     }
     for (; i < n; ++i)
-        y[i] = Mul_Small::y(a[i], k);
-}
-// Koef "mul" by a small coefficient in the output mode M: the products of a chunk first
-// (into the output itself when it only receives them), then the combination.
-template <int M>
-[[gnu::target("avx2")]] void koef_small_avx2(std::int32_t* out, const std::int32_t* a,
-                                             std::int32_t k, std::int32_t n) {
-    constexpr std::int32_t chunk = 256;
-    std::int32_t y[chunk];
-    for (std::int32_t at = 0; at < n; at += chunk) {
-        const std::int32_t m = std::min(chunk, n - at);
-        if constexpr (M == ZT_SET) {
-            small_products(out + at, a + at, k, m);
-        } else {
-            small_products(y, a + at, k, m);
-            for (std::int32_t i = 0; i < m; ++i)
-                out[at + i] = zt_blocks::combine<M>(out[at + i], y[i]);
-        }
-    }
+        out[i] = zt_blocks::combine<M>(out[i], Mul_Small::y(a[i], k));
 }
 
 template <class Op, int M>

@@ -22,14 +22,21 @@ inline std::int32_t s(std::uint32_t v) {
     return static_cast<std::int32_t>(v);
 }
 
-// The output mode M applied to the result y and the sample already in the output.
+// The output mode M applied to the result y and the sample already in the output, on
+// unsigned words: one of them, or a vector of them (by reference, so that a vector never
+// passes by value through code built without its instruction set).
+template <int M, class U> inline void combine_into(U& out, const U& y) {
+    if constexpr (M == ZT_SET) out = y;
+    if constexpr (M == ZT_ADD) out = out + y;
+    if constexpr (M == ZT_SUB) out = out - y;
+    if constexpr (M == ZT_STN) out = 0u - y;
+    if constexpr (M == ZT_ADN) out = 0u - (out + y);
+    if constexpr (M == ZT_SBN) out = y - out;
+}
 template <int M> inline std::int32_t combine(std::int32_t out, std::int32_t y) {
-    if constexpr (M == ZT_SET) return y;
-    if constexpr (M == ZT_ADD) return s(u(out) + u(y));
-    if constexpr (M == ZT_SUB) return s(u(out) - u(y));
-    if constexpr (M == ZT_STN) return s(0u - u(y));
-    if constexpr (M == ZT_ADN) return s(0u - (u(out) + u(y)));
-    if constexpr (M == ZT_SBN) return s(u(y) - u(out));
+    std::uint32_t w = u(out);
+    combine_into<M>(w, u(y));
+    return s(w);
 }
 
 // The second operand of an operation: a constant (a coefficient, a limit) or a buffer.

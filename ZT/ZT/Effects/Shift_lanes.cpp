@@ -17,12 +17,16 @@
 //     g·a - c·e = S + T·(O - e),   T = weak / strong = sin²(pi·h/2) / (1 - sin²(pi·h/2)),
 //
 // S the stronger point's sample and O the weaker one's (Nshift: a = S + weak·(O - S)): one
-// polynomial in h² gives the weak window, one division T, and no sine is taken. This r
-// differs from the algorithm's r' by far less than DECIDE. The algorithm's windows are
-// within about 3·10^-15 of the true ones, and its r' moves by at most 2^34 per unit of
-// either window (|u|, |v|, |e| < 2^31, strong ≥ 1/2): about 10^-4 in all, with its own
-// roundings. r is closer still to the true value. (Over 1.4·10^8 random phases, cycle
-// lengths and samples, |r - r'| was at most 8.6·10^-6.) So where r - DECIDE and r + DECIDE
+// polynomial in h² gives the weak window, one division T, and no sine is taken. Most of
+// Shift's passes need not even that: where the phase moves slowly, does not wrap and stays
+// on one side of W/2, h moves linearly over the pass, the stronger point is the same
+// throughout, and T is a Taylor series in the sample's place (series). This r differs from
+// the algorithm's r' by far less than DECIDE. The algorithm's windows are within about
+// 3·10^-15 of the true ones, and its r' moves by at most 2^34 per unit of either window
+// (|u|, |v|, |e| < 2^31, strong ≥ 1/2): about 10^-4 in all, with its own roundings. r is
+// closer to the true value: T within 10^-16 of it (the series: 2^-47 and its roundings),
+// over |O - e| < 2^32 at most 2^-15 in r. (Over 1.4·10^8 random phases, cycle lengths and
+// samples, |r - r'| was at most 8.6·10^-6.) So where r - DECIDE and r + DECIDE
 // truncate to the same integer, that integer is the algorithm's output; the other samples,
 // about one in a thousand, are redone with the algorithm's own arithmetic (exact_output).
 // A still phase of 0 would make every r an integer, on a step of the truncation, so
@@ -31,6 +35,7 @@
 // The vectors are GCC's vector extensions; every function of the passes is built for AVX2
 // and FMA (LANES), so that vectors pass only between functions built alike.
 #include "Shift_block.h"
+#include "Sine.h"
 
 #include <immintrin.h>
 
@@ -249,22 +254,123 @@ template <bool Echo> LANES void weights(Pass& t, int32_t count) {
     }
 }
 
-// The output, r truncated: r = S + T·(O - e) (Shift) or S + weak·(O - S) (Nshift), for
-// `count` samples (whole vectors). Answers whether some sample was left undecided.
+// Sample j's output, r truncated, and whether it is undecided: ZT_trunc of both ends of
+// r ± DECIDE. Converted, a value beyond the 32-bit range gives -2^31 whatever its sign;
+// such a sample is left undecided too.
+LANES I4 decide(Pass& t, int32_t j, D4 r) {
+    const D4 margin = D4{} + DECIDE;
+    I4 y0 = I4(_mm256_cvttpd_epi32(r - margin)), y1 = I4(_mm256_cvttpd_epi32(r + margin));
+    I4 open = (y0 != y1) | (y1 == INT32_MIN);
+    store(t.y + j, y1);
+    store(t.open + j, open);
+    return open;
+}
+LANES bool any(I4 open) {
+    return !_mm_testz_si128(__m128i(open), __m128i(open));
+}
+
+// The output r = S + T·(O - e) (Shift) or S + weak·(O - S) (Nshift), for `count` samples
+// (whole vectors). Answers whether some sample was left undecided.
 LANES bool outputs(Pass& t, int32_t count) {
-    const D4 decide = D4{} + DECIDE;
-    I4 any{};
-    for (int32_t j = 0; j < count; j += 4) {
-        D4 r = fma(load<D4>(t.k + j), load<D4>(t.d + j), load<D4>(t.S + j));
-        // ZT_trunc of both ends of r ± DECIDE. Converted, a value beyond the 32-bit range
-        // gives -2^31 whatever its sign; such a sample is left undecided too.
-        I4 y0 = I4(_mm256_cvttpd_epi32(r - decide)), y1 = I4(_mm256_cvttpd_epi32(r + decide));
-        I4 open = (y0 != y1) | (y1 == INT32_MIN);
-        store(t.y + j, y1);
-        store(t.open + j, open);
-        any |= open;
+    I4 open{};
+    for (int32_t j = 0; j < count; j += 4)
+        open |= decide(t, j, fma(load<D4>(t.k + j), load<D4>(t.d + j), load<D4>(t.S + j)));
+    return any(open);
+}
+
+// Shift's weight T = tan²(x), x = pi·h/2, over a pass in which h moves linearly, as a
+// Taylor series in the sample's distance q from the pass's middle: T = sum of a_k·q^k,
+// a_k = Q_k(tan x0)·step^k with x0 the middle's angle and step the angle's change per sample.
+// Q_k = T^(k) / k! as a polynomial in t = tan x (q_0 = t², q_k+1 = q_k'·(1 + t²)), here by
+// its coefficients of t^(k mod 2), t^(k mod 2 + 2), ... up to t^(k + 2).
+constexpr int TERMS = 8;
+constexpr double SERIES[TERMS][5] = {
+    {0, 1},
+    {2, 2},
+    {1, 4, 3},
+    {8.0 / 3, 20.0 / 3, 4},
+    {2.0 / 3, 17.0 / 3, 10, 5},
+    {34.0 / 15, 154.0 / 15, 14, 6},
+    {17.0 / 45, 248.0 / 45, 84.0 / 5, 56.0 / 3, 7},
+    {496.0 / 315, 704.0 / 63, 128.0 / 5, 24, 8},
+};
+// The series stops after q^7. For h ≤ 1/2 (t ≤ 1) what it leaves out is at most
+// Q_8(1)·|step·q|^8 = 100.8·|step·q|^8 (the remainder's bound by the derivative; Q_8 has no
+// negative coefficient); the series is taken only where |step·q| ≤ REACH keeps that below
+// 2^-47. (At 48000 Hz and a speed of -300, |step·q| is at most 0.0041.)
+constexpr double REACH = 0.0095;
+// The farthest any lane of a pass is from the middle.
+constexpr int32_t FARTHEST = SIZE - PASS / 2;
+
+struct Series {
+    double a[TERMS]; // the coefficients a_k
+    double middle;   // the middle sample's index
+    bool first_weak; // the first read point is the weaker throughout the pass
+};
+
+// Whether Shift's pass of m samples can take T from a series, and the series: the phase
+// does not wrap within the pass, it stays on one side of W/2 (clear of it, so that every
+// sample's c < 1/2 answers the same), and the pass is short enough for the series.
+LANES bool series(const Block& b, const Pass& t, int32_t m, Series& s) {
+    const int64_t W = b.W, first = t.p[0], last = t.p[m - 1], speed = b.speed;
+    if (last - first != (m - 1) * speed) return false;
+    const int64_t lo = std::min(first, last), hi = std::max(first, last);
+    if (2 * hi + 2 < W)
+        s.first_weak = true;
+    else if (2 * lo > W + 2)
+        s.first_weak = false;
+    else
+        return false;
+    const double step = (s.first_weak ? PI : -PI) / 2 * double(speed) / double(W);
+    if (std::abs(step) * FARTHEST > REACH) return false;
+    const int64_t middle = m / 2, p = first + middle * speed;
+    const double x = PI / 2 * double(s.first_weak ? p : W - p) / double(W);
+    // 0 ≤ x ≤ pi/4, where the cosine √(1 - sin²) is as exact as the sine.
+    const double sin = ZT_sin(x), tan = sin / __builtin_sqrt(1 - sin * sin), tt = tan * tan;
+    double power = 1;
+    for (int k = 0; k < TERMS; ++k, power *= step) {
+        double q = 0;
+        for (int i = (k + 2) / 2; i >= 0; --i)
+            q = q * tt + SERIES[k][i];
+        s.a[k] = (k % 2 ? q * tan : q) * power;
     }
-    return !_mm_testz_si128(__m128i(any), __m128i(any));
+    s.middle = double(middle);
+    return true;
+}
+
+// Shift's samples read and echo for a pass whose stronger point is the same throughout:
+// S and O straight from their points' slots and fractions, with no choice per sample.
+template <bool Pow2>
+LANES void reads_known(const Block& b, Pass& t, int32_t fD, int32_t count, bool first_weak) {
+    const int32_t W = int32_t(b.W), s_off = first_weak ? W : 0, o_off = W - s_off;
+    const int32_t *strong = first_weak ? t.iv : t.iu, *weak = first_weak ? t.iu : t.iv;
+    const Weights echo = weights_of<true>(D4{} + double(fD));
+    for (int32_t j = 0; j < count; j += 4) {
+        const I4 p = load<I4>(t.p + j);
+        const Weights ks = weights_of<true>(widen((p + s_off) & (ONE - 1)));
+        const Weights ko = Pow2 ? ks : weights_of<true>(widen((p + o_off) & (ONE - 1)));
+        const Pairs sp = pairs_at(b.X, strong + j), op = pairs_at(b.X, weak + j);
+        const D4 O = tap<true>(op.newer, op.older, ko);
+        store(t.S + j, tap<true>(sp.newer, sp.older, ks));
+        store(t.d + j, O - tap<true>(load<I4>(t.e + j + 1), load<I4>(t.e + j), echo));
+    }
+}
+
+// Shift's output with T from the series, for `count` samples (whole vectors).
+LANES bool outputs_series(Pass& t, int32_t count, const Series& s) {
+    D4 a[TERMS];
+    for (int k = 0; k < TERMS; ++k)
+        a[k] = D4{} + s.a[k];
+    D4 q = D4{0, 1, 2, 3} - s.middle;
+    I4 open{};
+    for (int32_t j = 0; j < count; j += 4, q += 4) {
+        // In pairs of terms, as the weak window.
+        const D4 q2 = q * q, q4 = q2 * q2;
+        const D4 T = fma(fma(fma(a[7], q, a[6]), q2, fma(a[5], q, a[4])), q4,
+                         fma(fma(a[3], q, a[2]), q2, fma(a[1], q, a[0])));
+        open |= decide(t, j, fma(T, load<D4>(t.d + j), load<D4>(t.S + j)));
+    }
+    return any(open);
 }
 
 // The start of a pass of m samples: its input into the ring and its phases and slots.
@@ -289,9 +395,16 @@ LANES void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y, int32
         const int32_t count = begin(b, x + at, m, t);
         if constexpr (Echo) out_of_ring(Y, (w0 + kD) & MASK, t.e, count + 1);
         b.w = (w0 - m) & MASK;
-        reads<Echo, Pow2>(b, t, fD, count);
-        weights<Echo>(t, count);
-        if (outputs(t, count))
+        bool open;
+        if (Series series_T; Echo && series(b, t, m, series_T)) {
+            reads_known<Pow2>(b, t, fD, count, series_T.first_weak);
+            open = outputs_series(t, count, series_T);
+        } else {
+            reads<Echo, Pow2>(b, t, fD, count);
+            weights<Echo>(t, count);
+            open = outputs(t, count);
+        }
+        if (open)
             for (int32_t j = 0; j < m; ++j)
                 if (t.open[j]) undecided<Echo>(b, t, fD, j);
         std::memcpy(y + at, t.y, std::size_t(m) * sizeof(int32_t));
