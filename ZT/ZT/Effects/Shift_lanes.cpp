@@ -35,7 +35,6 @@
 // The vectors are GCC's vector extensions; every function of the passes is built for AVX2
 // and FMA (LANES), so that vectors pass only between functions built alike.
 #include "Shift_block.h"
-#include "Sine.h"
 
 #include <immintrin.h>
 
@@ -149,9 +148,9 @@ struct Pass {
     // The weaker point's share of the cycle h, the stronger point's sample S and the
     // difference O - e (Shift) or O - S (Nshift), O the weaker point's sample.
     double h[SIZE], S[SIZE], d[SIZE];
-    double k[SIZE];     // the weaker point's weight: T (Shift) or the weak window (Nshift)
-    int32_t y[SIZE];    // the output
-    int32_t open[SIZE]; // whether the output is undecided (all ones) or not (0)
+    double k[SIZE];        // the weaker point's weight: T (Shift) or the weak window (Nshift)
+    int32_t y[SIZE];       // the output
+    int32_t decided[SIZE]; // whether the output is decided (all ones) or not (0)
 };
 
 // dst[i] = last[-i] for i < n, eight at a time.
@@ -254,28 +253,29 @@ template <bool Echo> LANES void weights(Pass& t, int32_t count) {
     }
 }
 
-// Sample j's output, r truncated, and whether it is undecided: ZT_trunc of both ends of
+// Sample j's output, r truncated, and whether it is decided: ZT_trunc of both ends of
 // r ± DECIDE. Converted, a value beyond the 32-bit range gives -2^31 whatever its sign;
 // such a sample is left undecided too.
 LANES I4 decide(Pass& t, int32_t j, D4 r) {
     const D4 margin = D4{} + DECIDE;
     I4 y0 = I4(_mm256_cvttpd_epi32(r - margin)), y1 = I4(_mm256_cvttpd_epi32(r + margin));
-    I4 open = (y0 != y1) | (y1 == INT32_MIN);
+    I4 decided = (y0 == y1) & ~(y1 == INT32_MIN);
     store(t.y + j, y1);
-    store(t.open + j, open);
-    return open;
+    store(t.decided + j, decided);
+    return decided;
 }
-LANES bool any(I4 open) {
-    return !_mm_testz_si128(__m128i(open), __m128i(open));
+// Whether every lane of `decided` is all ones.
+LANES bool all(I4 decided) {
+    return _mm_test_all_ones(__m128i(decided));
 }
 
 // The output r = S + T·(O - e) (Shift) or S + weak·(O - S) (Nshift), for `count` samples
 // (whole vectors). Answers whether some sample was left undecided.
 LANES bool outputs(Pass& t, int32_t count) {
-    I4 open{};
+    I4 decided = ~I4{};
     for (int32_t j = 0; j < count; j += 4)
-        open |= decide(t, j, fma(load<D4>(t.k + j), load<D4>(t.d + j), load<D4>(t.S + j)));
-    return any(open);
+        decided &= decide(t, j, fma(load<D4>(t.k + j), load<D4>(t.d + j), load<D4>(t.S + j)));
+    return !all(decided);
 }
 
 // Shift's weight T = tan²(x), x = pi·h/2, over a pass in which h moves linearly, as a
@@ -324,9 +324,9 @@ LANES bool series(const Block& b, const Pass& t, int32_t m, Series& s) {
     const double step = (s.first_weak ? PI : -PI) / 2 * double(speed) / double(W);
     if (std::abs(step) * FARTHEST > REACH) return false;
     const int64_t middle = m / 2, p = first + middle * speed;
-    const double x = PI / 2 * double(s.first_weak ? p : W - p) / double(W);
-    // 0 ≤ x ≤ pi/4, where the cosine √(1 - sin²) is as exact as the sine.
-    const double sin = ZT_sin(x), tan = sin / __builtin_sqrt(1 - sin * sin), tt = tan * tan;
+    const double h = double(s.first_weak ? p : W - p) / double(W);
+    const double weak = weak_window(D4{} + h)[0], tt = weak / (1 - weak);
+    const double tan = __builtin_sqrt(tt);
     double power = 1;
     for (int k = 0; k < TERMS; ++k, power *= step) {
         double q = 0;
@@ -362,15 +362,15 @@ LANES bool outputs_series(Pass& t, int32_t count, const Series& s) {
     for (int k = 0; k < TERMS; ++k)
         a[k] = D4{} + s.a[k];
     D4 q = D4{0, 1, 2, 3} - s.middle;
-    I4 open{};
+    I4 decided = ~I4{};
     for (int32_t j = 0; j < count; j += 4, q += 4) {
         // In pairs of terms, as the weak window.
         const D4 q2 = q * q, q4 = q2 * q2;
         const D4 T = fma(fma(fma(a[7], q, a[6]), q2, fma(a[5], q, a[4])), q4,
                          fma(fma(a[3], q, a[2]), q2, fma(a[1], q, a[0])));
-        open |= decide(t, j, fma(T, load<D4>(t.d + j), load<D4>(t.S + j)));
+        decided &= decide(t, j, fma(T, load<D4>(t.d + j), load<D4>(t.S + j)));
     }
-    return any(open);
+    return !all(decided);
 }
 
 // The start of a pass of m samples: its input into the ring and its phases and slots.
@@ -406,7 +406,7 @@ LANES void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y, int32
         }
         if (open)
             for (int32_t j = 0; j < m; ++j)
-                if (t.open[j]) undecided<Echo>(b, t, fD, j);
+                if (!t.decided[j]) undecided<Echo>(b, t, fD, j);
         std::memcpy(y + at, t.y, std::size_t(m) * sizeof(int32_t));
         if constexpr (Echo) into_ring(Y, top, t.y, m);
         at += m;
