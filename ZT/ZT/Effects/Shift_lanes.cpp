@@ -199,6 +199,21 @@ LANES int32_t phases(const Block& b, int32_t w0, int32_t m, int32_t count, Pass&
     return t.p[m - 1];
 }
 
+// The slots of both read points for a pass in which the phase does not wrap, from the
+// phase `first` of its first sample on.
+LANES void straight_slots(const Block& b, int32_t w0, int32_t first, int32_t count, Pass& t) {
+    const int32_t W = int32_t(b.W);
+    const I8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    I8 p = first + b.speed * lane;
+    I8 w = (w0 - 1) - lane;
+    for (int32_t j = 0; j < count; j += 8) {
+        store(t.iu + j, (w + (p >> 14)) & MASK);
+        store(t.iv + j, (w + ((p + W) >> 14)) & MASK);
+        p += 8 * b.speed;
+        w -= 8;
+    }
+}
+
 // Sample j's output by the algorithm's own arithmetic, for a sample that r ± DECIDE leave
 // undecided: the samples read and the echo again, one by one. Rare, so not inline.
 template <bool Echo>
@@ -259,7 +274,8 @@ template <bool Echo> LANES void weights(Pass& t, int32_t count) {
 LANES I4 decide(Pass& t, int32_t j, D4 r) {
     const D4 margin = D4{} + DECIDE;
     I4 y0 = I4(_mm256_cvttpd_epi32(r - margin)), y1 = I4(_mm256_cvttpd_epi32(r + margin));
-    I4 decided = (y0 == y1) & ~(y1 == INT32_MIN);
+    const __m128i beyond = _mm_cmpeq_epi32(__m128i(y1), _mm_set1_epi32(INT32_MIN));
+    const I4 decided = I4(_mm_andnot_si128(beyond, _mm_cmpeq_epi32(__m128i(y0), __m128i(y1))));
     store(t.y + j, y1);
     store(t.decided + j, decided);
     return decided;
@@ -306,15 +322,16 @@ struct Series {
     double a[TERMS]; // the coefficients a_k
     double middle;   // the middle sample's index
     bool first_weak; // the first read point is the weaker throughout the pass
+    int32_t first;   // the phase of the pass's first sample
 };
 
 // Whether Shift's pass of m samples can take T from a series, and the series: the phase
 // does not wrap within the pass, it stays on one side of W/2 (clear of it, so that every
 // sample's c < 1/2 answers the same), and the pass is short enough for the series.
-LANES bool series(const Block& b, const Pass& t, int32_t m, Series& s) {
-    const int64_t W = b.W, first = t.p[0], last = t.p[m - 1], speed = b.speed;
-    if (last - first != (m - 1) * speed) return false;
+LANES bool series(const Block& b, int32_t m, Series& s) {
+    const int64_t W = b.W, speed = b.speed, first = b.p + speed, last = b.p + m * speed;
     const int64_t lo = std::min(first, last), hi = std::max(first, last);
+    if (lo < 0 || hi >= W) return false; // the phase wraps
     if (2 * hi + 2 < W)
         s.first_weak = true;
     else if (2 * lo > W + 2)
@@ -335,18 +352,19 @@ LANES bool series(const Block& b, const Pass& t, int32_t m, Series& s) {
         s.a[k] = (k % 2 ? q * tan : q) * power;
     }
     s.middle = double(middle);
+    s.first = int32_t(first);
     return true;
 }
 
 // Shift's samples read and echo for a pass whose stronger point is the same throughout:
 // S and O straight from their points' slots and fractions, with no choice per sample.
 template <bool Pow2>
-LANES void reads_known(const Block& b, Pass& t, int32_t fD, int32_t count, bool first_weak) {
-    const int32_t W = int32_t(b.W), s_off = first_weak ? W : 0, o_off = W - s_off;
-    const int32_t *strong = first_weak ? t.iv : t.iu, *weak = first_weak ? t.iu : t.iv;
+LANES void reads_known(const Block& b, Pass& t, int32_t fD, int32_t count, const Series& s) {
+    const int32_t W = int32_t(b.W), s_off = s.first_weak ? W : 0, o_off = W - s_off;
+    const int32_t *strong = s.first_weak ? t.iv : t.iu, *weak = s.first_weak ? t.iu : t.iv;
     const Weights echo = weights_of<true>(D4{} + double(fD));
-    for (int32_t j = 0; j < count; j += 4) {
-        const I4 p = load<I4>(t.p + j);
+    I4 p = s.first + b.speed * I4{0, 1, 2, 3};
+    for (int32_t j = 0; j < count; j += 4, p += 4 * b.speed) {
         const Weights ks = weights_of<true>(widen((p + s_off) & (ONE - 1)));
         const Weights ko = Pow2 ? ks : weights_of<true>(widen((p + o_off) & (ONE - 1)));
         const Pairs sp = pairs_at(b.X, strong + j), op = pairs_at(b.X, weak + j);
@@ -373,16 +391,6 @@ LANES bool outputs_series(Pass& t, int32_t count, const Series& s) {
     return !all(decided);
 }
 
-// The start of a pass of m samples: its input into the ring and its phases and slots.
-// Answers the number of samples its vectors cover.
-LANES int32_t begin(Block& b, const int32_t* x, int32_t m, Pass& t) {
-    const int32_t count = (m + 7) / 8 * 8;
-    into_ring(b.X, (b.w - 1) & MASK, x, m);
-    b.X[ZT_Effect_Shifter::RING] = b.X[0];
-    b.p = phases(b, b.w, m, count, t);
-    return count;
-}
-
 template <bool Echo, bool Pow2>
 LANES void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y, int32_t n) {
     const int32_t kD = b.D >> 14, fD = b.D & (ONE - 1);
@@ -392,21 +400,33 @@ LANES void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y, int32
     Pass t;
     for (int32_t at = 0; at < n;) {
         const int32_t m = std::min(most, n - at), w0 = b.w, top = (w0 - 1) & MASK;
-        const int32_t count = begin(b, x + at, m, t);
+        const int32_t count = (m + 7) / 8 * 8;
+        into_ring(b.X, top, x + at, m);
+        b.X[ZT_Effect_Shifter::RING] = b.X[0];
+        Series series_T;
+        const bool smooth = Echo && series(b, m, series_T);
+        if (smooth) {
+            straight_slots(b, w0, series_T.first, count, t);
+            b.p += m * b.speed;
+        } else {
+            b.p = phases(b, w0, m, count, t);
+        }
         if constexpr (Echo) out_of_ring(Y, (w0 + kD) & MASK, t.e, count + 1);
         b.w = (w0 - m) & MASK;
         bool open;
-        if (Series series_T; Echo && series(b, t, m, series_T)) {
-            reads_known<Pow2>(b, t, fD, count, series_T.first_weak);
+        if (smooth) {
+            reads_known<Pow2>(b, t, fD, count, series_T);
             open = outputs_series(t, count, series_T);
         } else {
             reads<Echo, Pow2>(b, t, fD, count);
             weights<Echo>(t, count);
             open = outputs(t, count);
         }
-        if (open)
-            for (int32_t j = 0; j < m; ++j)
-                if (!t.decided[j]) undecided<Echo>(b, t, fD, j);
+        for (int32_t j = 0; open && j < m; ++j) {
+            if (t.decided[j]) continue;
+            if (smooth) t.p[j] = series_T.first + j * b.speed;
+            undecided<Echo>(b, t, fD, j);
+        }
         std::memcpy(y + at, t.y, std::size_t(m) * sizeof(int32_t));
         if constexpr (Echo) into_ring(Y, top, t.y, m);
         at += m;
