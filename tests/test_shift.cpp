@@ -43,13 +43,14 @@ std::uint64_t fnv1a(const Samples& y) {
 struct Shift : Library_Rig {
     ZT_Buffer *in = nullptr, *out = nullptr;
 
-    // Buffers that follow the pipe's block length, up to 1024 samples.
-    ZT_Effect_Shifter* shifter(const std::string& command) {
+    // Buffers that follow the pipe's block length, up to 1024 samples; in place, the
+    // output is the input buffer.
+    ZT_Effect_Shifter* shifter(const std::string& command, bool in_place = false) {
         pipe->bl = 1024;
         in = new ZT_Buffer(-1);
-        out = new ZT_Buffer(-1);
         made.push_back(in);
-        made.push_back(out);
+        out = in_place ? in : new ZT_Buffer(-1);
+        if (!in_place) made.push_back(out);
         return effect<ZT_Effect_Shifter>(command + " -i %o -o %o", in, out);
     }
     // The input through the pipe in blocks whose lengths cycle through the sizes given.
@@ -147,6 +148,21 @@ TEST_F(Shift, FullRangeNoiseGivesTheLiteralAlgorithmsSamples) {
         ZT_exec("ZT_Effect %o -clock %i", e, c.clock);
         EXPECT_EQ(differs(stream(x, {512, 129, 1024, 7}), literal(c.echo, x, c.s, W, c.p)), -1)
             << c.echo << " s " << c.s << " clock " << c.clock;
+        TearDown();
+        made.clear();
+        SetUp();
+    }
+}
+
+// The output overwrites the input it was made from, in whole passes and in a pass cut
+// short by the block's end.
+TEST_F(Shift, InPlaceGivesTheLiteralAlgorithmsSamples) {
+    const Samples x = chirp_and_noise(1);
+    for (bool echo : {true, false}) {
+        ZT_Effect_Shifter* e =
+            shifter(echo ? "ZT_Effect_Shift -s -300" : "ZT_Effect_Nshift -s -300", true);
+        ZT_exec("ZT_Effect %o -clock %i", e, 48000);
+        EXPECT_EQ(differs(stream(x, {512, 1, 300, 1024, 37}), literal(echo, x, -300)), -1) << echo;
         TearDown();
         made.clear();
         SetUp();

@@ -149,7 +149,8 @@ struct Pass {
     // difference O - e (Shift) or O - S (Nshift), O the weaker point's sample.
     double h[SIZE], S[SIZE], d[SIZE];
     double k[SIZE];        // the weaker point's weight: T (Shift) or the weak window (Nshift)
-    int32_t y[SIZE];       // the output
+    int32_t y[SIZE];       // the output, where the vectors run past the block's end
+    int32_t* out;          // where the output goes: the block's output, or y
     int32_t decided[SIZE]; // whether the output is decided (all ones) or not (0)
 };
 
@@ -224,7 +225,7 @@ template <bool Echo>
     const double u = read(b.X + t.iu[j], 0, p & (ONE - 1));
     const double v = read(b.X + t.iv[j], 0, pW & (ONE - 1));
     const double e = Echo ? ZT_Effect_Shift::tap(echo, 0, fD) : 0.0;
-    t.y[j] = exact_output(p, b.W, b.twoW, u, v, e, Echo);
+    t.out[j] = exact_output(p, b.W, b.twoW, u, v, e, Echo);
 }
 
 // The samples read at both points and (Shift) the echo, and which point is the stronger,
@@ -276,7 +277,7 @@ LANES I4 decide(Pass& t, int32_t j, D4 r) {
     I4 y0 = I4(_mm256_cvttpd_epi32(r - margin)), y1 = I4(_mm256_cvttpd_epi32(r + margin));
     const __m128i beyond = _mm_cmpeq_epi32(__m128i(y1), _mm_set1_epi32(INT32_MIN));
     const I4 decided = I4(_mm_andnot_si128(beyond, _mm_cmpeq_epi32(__m128i(y0), __m128i(y1))));
-    store(t.y + j, y1);
+    store(t.out + j, y1);
     store(t.decided + j, decided);
     return decided;
 }
@@ -401,6 +402,7 @@ LANES void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y, int32
     for (int32_t at = 0; at < n;) {
         const int32_t m = std::min(most, n - at), w0 = b.w, top = (w0 - 1) & MASK;
         const int32_t count = (m + 7) / 8 * 8;
+        t.out = count == m ? y + at : t.y;
         into_ring(b.X, top, x + at, m);
         b.X[ZT_Effect_Shifter::RING] = b.X[0];
         Series series_T;
@@ -427,8 +429,8 @@ LANES void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y, int32
             if (smooth) t.p[j] = series_T.first + j * b.speed;
             undecided<Echo>(b, t, fD, j);
         }
-        std::memcpy(y + at, t.y, std::size_t(m) * sizeof(int32_t));
-        if constexpr (Echo) into_ring(Y, top, t.y, m);
+        if (t.out == t.y) std::memcpy(y + at, t.y, std::size_t(m) * sizeof(int32_t));
+        if constexpr (Echo) into_ring(Y, top, t.out, m);
         at += m;
     }
 }
