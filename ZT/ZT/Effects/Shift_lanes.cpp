@@ -311,11 +311,13 @@ constexpr double SERIES[TERMS][5] = {
     {17.0 / 45, 248.0 / 45, 84.0 / 5, 56.0 / 3, 7},
     {496.0 / 315, 704.0 / 63, 128.0 / 5, 24, 8},
 };
-// The series stops after q^7. For h ≤ 1/2 (t ≤ 1) what it leaves out is at most
-// Q_8(1)·|step·q|^8 = 100.8·|step·q|^8 (the remainder's bound by the derivative; Q_8 has no
-// negative coefficient); the series is taken only where |step·q| ≤ REACH keeps that below
-// 2^-47. (At 48000 Hz and a speed of -300, |step·q| is at most 0.0041.)
-constexpr double REACH = 0.0095;
+// A series of N terms stops after q^(N-1). For h ≤ 1/2 (t ≤ 1) what it leaves out is at
+// most Q_N(1)·|step·q|^N (the remainder's bound by the derivative; Q_N has no negative
+// coefficient), which |step·q| ≤ REACH[N - FEWEST] keeps below 2^-47. A pass takes the
+// fewest terms that its reach allows. (At 48000 Hz and a speed of -300, |step·q| is at most
+// 0.0041: seven terms.)
+constexpr int FEWEST = 5;
+constexpr double REACH[TERMS - FEWEST + 1] = {7.3e-4, 2.29e-3, 5.18e-3, 9.5e-3};
 // The farthest any lane of a pass is from the middle.
 constexpr int32_t FARTHEST = SIZE - PASS / 2;
 
@@ -324,6 +326,7 @@ struct Series {
     double middle;   // the middle sample's index
     bool first_weak; // the first read point is the weaker throughout the pass
     int32_t first;   // the phase of the pass's first sample
+    int terms;       // how many of the terms the pass takes
 };
 
 // Whether Shift's pass of m samples can take T from a series, and the series: the phase
@@ -340,7 +343,10 @@ LANES bool series(const Block& b, int32_t m, Series& s) {
     else
         return false;
     const double step = (s.first_weak ? PI : -PI) / 2 * double(speed) / double(W);
-    if (std::abs(step) * FARTHEST > REACH) return false;
+    const double reach = std::abs(step) * FARTHEST;
+    s.terms = FEWEST;
+    while (reach > REACH[s.terms - FEWEST])
+        if (++s.terms > TERMS) return false;
     const int64_t middle = m / 2, p = first + middle * speed;
     const double h = double(s.first_weak ? p : W - p) / double(W);
     const double weak = weak_window(D4{} + h)[0], tt = weak / (1 - weak);
@@ -375,21 +381,35 @@ LANES void reads_known(const Block& b, Pass& t, int32_t fD, int32_t count, const
     }
 }
 
-// Shift's output with T from the series, for `count` samples (whole vectors).
-LANES bool outputs_series(Pass& t, int32_t count, const Series& s) {
-    D4 a[TERMS];
-    for (int k = 0; k < TERMS; ++k)
+// The series' first N terms at q: pairs of terms a_k + a_k+1·q, summed in powers of q².
+template <int N> LANES D4 series_at(const D4* a, D4 q) {
+    const D4 q2 = q * q;
+    D4 T = N % 2 ? a[N - 1] : fma(a[N - 1], q, a[N - 2]);
+#pragma GCC unroll 4
+    for (int k = N % 2 ? N - 2 : N - 3; k > 0; k -= 2)
+        T = fma(T, q2, fma(a[k], q, a[k - 1]));
+    return T;
+}
+
+// Shift's output with T from the series' first N terms, for `count` samples (whole
+// vectors). Answers whether some sample was left undecided.
+template <int N> LANES bool outputs_series(Pass& t, int32_t count, const Series& s) {
+    D4 a[N];
+    for (int k = 0; k < N; ++k)
         a[k] = D4{} + s.a[k];
     D4 q = D4{0, 1, 2, 3} - s.middle;
     I4 decided = ~I4{};
-    for (int32_t j = 0; j < count; j += 4, q += 4) {
-        // In pairs of terms, as the weak window.
-        const D4 q2 = q * q, q4 = q2 * q2;
-        const D4 T = fma(fma(fma(a[7], q, a[6]), q2, fma(a[5], q, a[4])), q4,
-                         fma(fma(a[3], q, a[2]), q2, fma(a[1], q, a[0])));
-        decided &= decide(t, j, fma(T, load<D4>(t.d + j), load<D4>(t.S + j)));
-    }
+    for (int32_t j = 0; j < count; j += 4, q += 4)
+        decided &= decide(t, j, fma(series_at<N>(a, q), load<D4>(t.d + j), load<D4>(t.S + j)));
     return !all(decided);
+}
+LANES bool outputs_series(Pass& t, int32_t count, const Series& s) {
+    switch (s.terms) {
+    case 5: return outputs_series<5>(t, count, s);
+    case 6: return outputs_series<6>(t, count, s);
+    case 7: return outputs_series<7>(t, count, s);
+    default: return outputs_series<8>(t, count, s);
+    }
 }
 
 template <bool Echo, bool Pow2>
