@@ -24,9 +24,10 @@
 // the algorithm's r' by far less than DECIDE. The algorithm's windows are within about
 // 3·10^-15 of the true ones, and its r' moves by at most 2^34 per unit of either window
 // (|u|, |v|, |e| < 2^31, strong ≥ 1/2): about 10^-4 in all, with its own roundings. r is
-// closer to the true value: T within 10^-16 of it (the series: 2^-47 and its roundings),
-// over |O - e| < 2^32 at most 2^-15 in r. (Over 1.4·10^8 random phases, cycle lengths and
-// samples, |r - r'| was at most 8.6·10^-6.) So where r - DECIDE and r + DECIDE
+// closer to the true value: its T is within 10^-16 of the true one by the polynomial and
+// the division, within 2^-47 and some roundings by the series, which over |O - e| < 2^32
+// moves r by at most about 2^-15. (Over 1.4·10^8 random phases, cycle lengths and samples,
+// |r - r'| was at most 8.6·10^-6 with the polynomial.) So where r - DECIDE and r + DECIDE
 // truncate to the same integer, that integer is the algorithm's output; the other samples,
 // about one in a thousand, are redone with the algorithm's own arithmetic (exact_output).
 // A still phase of 0 would make every r an integer, on a step of the truncation, so
@@ -79,14 +80,15 @@ LANES D4 fma(D4 a, D4 b, D4 c) {
 LANES D4 widen(I4 v) {
     return D4{double(v[0]), double(v[1]), double(v[2]), double(v[3])};
 }
-// The newer (first) and older (second) samples of the slot pairs at four ring slots: a
-// 64-bit load of each pair into a half of two 128-bit vectors, and shuffles within 128 bits
-// (one across the halves of a 256-bit vector is slow on some processors).
+// The newer (first) and older (second) samples of the slot pairs at four ring slots: each
+// pair loaded as one 64-bit word into half of a 128-bit vector, then shuffles within 128
+// bits (one across the halves of a 256-bit vector is slow on some processors).
 struct Pairs {
     I4 newer, older;
 };
 LANES Pairs pairs_at(const int32_t* X, const int32_t* slot) {
-    typedef double Pair [[gnu::may_alias]]; // a pair of samples, loaded as one word
+    // A pair of samples, loaded as one word from wherever it lies.
+    typedef double Pair __attribute__((may_alias, aligned(4)));
     auto pair = [X, slot](int k) { return *reinterpret_cast<const Pair*>(X + slot[k]); };
     const I4 lo = I4(_mm_set_pd(pair(1), pair(0))), hi = I4(_mm_set_pd(pair(3), pair(2)));
     return {__builtin_shufflevector(lo, hi, 0, 2, 4, 6),
@@ -105,8 +107,8 @@ template <bool Echo> LANES Weights weights_of(D4 f) {
 
 // The interpolated read of a slot pair: the newer sample r0, the older r1. Shift:
 // floor((r1·f + r0·(16384 - f)) / 2^14), exact in doubles: both products are multiples of
-// 2^-14 below 2^45 and their sum one below 2^46. Nshift: the samples lose their low 14 bits
-// first; the sum never leaves the 32-bit range, so it too is exact.
+// 2^-14 below 2^31 and their sum one below 2^32, 46 bits at most. Nshift: the samples lose
+// their low 14 bits first; the sum never leaves the 32-bit range, so it too is exact.
 template <bool Echo> LANES D4 tap(I4 r0, I4 r1, Weights k) {
     if constexpr (Echo) {
         return _mm256_floor_pd(fma(widen(r1), k.older, widen(r0) * k.newer));
@@ -331,7 +333,7 @@ struct Series {
 
 // Whether Shift's pass of m samples can take T from a series, and the series: the phase
 // does not wrap within the pass, it stays on one side of W/2 (clear of it, so that every
-// sample's c < 1/2 answers the same), and the pass is short enough for the series.
+// sample's c < 1/2 answers the same), and it moves slowly enough for eight terms at most.
 LANES bool series(const Block& b, int32_t m, Series& s) {
     const int64_t W = b.W, speed = b.speed, first = b.p + speed, last = b.p + m * speed;
     const int64_t lo = std::min(first, last), hi = std::max(first, last);
