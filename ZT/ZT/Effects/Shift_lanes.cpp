@@ -144,7 +144,7 @@ constexpr int32_t SIZE = PASS + 8; // room for the lanes past a pass's end
 
 // The scratch of one pass.
 struct Pass {
-    int32_t p[SIZE];            // the first read point's delay
+    int32_t p[SIZE];            // the first read point's delay (series: of redone samples)
     int32_t iu[SIZE], iv[SIZE]; // the ring slot of each read point
     int32_t e[SIZE + 1];        // Shift: the echo's output samples, newest first
     // The weaker point's share of the cycle h, the stronger point's sample S and the
@@ -155,6 +155,11 @@ struct Pass {
     int32_t* out;          // where the output goes: the block's output, or y
     int32_t decided[SIZE]; // whether the output is decided (all ones) or not (0)
 };
+
+// Shift's echo of the four samples from j: the output ring read at the echo delay.
+LANES D4 echo_at(const Pass& t, int32_t j, Weights k) {
+    return tap<true>(load<I4>(t.e + j + 1), load<I4>(t.e + j), k);
+}
 
 // dst[i] = last[-i] for i < n, eight at a time.
 LANES void reversed(int32_t* dst, const int32_t* last, int32_t n) {
@@ -179,6 +184,13 @@ LANES void out_of_ring(const int32_t* R, int32_t top, int32_t* out, int32_t n) {
     reversed(out + first, R + ZT_Effect_Shifter::RING - 1, n - first);
 }
 
+// The slots of both read points of the eight samples from j: w the slots the samples are
+// written to, p the phases.
+LANES void store_slots(Pass& t, int32_t j, I8 w, I8 p, int32_t W) {
+    store(t.iu + j, (w + (p >> 14)) & MASK);
+    store(t.iv + j, (w + ((p + W) >> 14)) & MASK);
+}
+
 // One wrap of each phase into 0 .. W-1.
 LANES I8 wrap(I8 p, int32_t W) {
     return p + ((p < 0) & W) - ((p >= W) & W);
@@ -194,8 +206,7 @@ LANES int32_t phases(const Block& b, int32_t w0, int32_t m, int32_t count, Pass&
     I8 w = (w0 - 1) - lane;
     for (int32_t j = 0; j < count; j += 8) {
         store(t.p + j, p);
-        store(t.iu + j, (w + (p >> 14)) & MASK);
-        store(t.iv + j, (w + ((p + W) >> 14)) & MASK);
+        store_slots(t, j, w, p, W);
         p = wrap(p + 8 * b.speed, W);
         w -= 8;
     }
@@ -210,8 +221,7 @@ LANES void straight_slots(const Block& b, int32_t w0, int32_t first, int32_t cou
     I8 p = first + b.speed * lane;
     I8 w = (w0 - 1) - lane;
     for (int32_t j = 0; j < count; j += 8) {
-        store(t.iu + j, (w + (p >> 14)) & MASK);
-        store(t.iv + j, (w + ((p + W) >> 14)) & MASK);
+        store_slots(t, j, w, p, W);
         p += 8 * b.speed;
         w -= 8;
     }
@@ -254,7 +264,7 @@ LANES void reads(const Block& b, Pass& t, int32_t fD, int32_t count) {
         store(t.h + j, pick(first_weak, c, one - c));
         store(t.S + j, S);
         if constexpr (Echo)
-            store(t.d + j, O - tap<true>(load<I4>(t.e + j + 1), load<I4>(t.e + j), echo));
+            store(t.d + j, O - echo_at(t, j, echo));
         else
             store(t.d + j, O - S);
     }
@@ -379,7 +389,7 @@ LANES void reads_known(const Block& b, Pass& t, int32_t fD, int32_t count, const
         const Pairs sp = pairs_at(b.X, strong + j), op = pairs_at(b.X, weak + j);
         const D4 O = tap<true>(op.newer, op.older, ko);
         store(t.S + j, tap<true>(sp.newer, sp.older, ks));
-        store(t.d + j, O - tap<true>(load<I4>(t.e + j + 1), load<I4>(t.e + j), echo));
+        store(t.d + j, O - echo_at(t, j, echo));
     }
 }
 
