@@ -1,7 +1,8 @@
 // The pitch shifters' block as whole-pass vector loops. A pass of up to PASS samples:
 //
 // 1. the pass's input goes into the ring (every read point of the pass lies behind it);
-// 2. the phases and the ring slots of both read points, eight samples at a time;
+// 2. the phases (where the series serves, the phase does not wrap and only the slots are
+//    kept) and the ring slots of both read points, eight samples at a time;
 // 3. Shift: the output ring's samples that the echo reads are copied out, in time order
 //    (the echo is at least a pass long, so they are all older than the pass);
 // 4. the samples read (a 64-bit load of each read point's slot pair), the echo, the weights
@@ -334,7 +335,7 @@ constexpr double REACH[TERMS - FEWEST + 1] = {7.3e-4, 2.29e-3, 5.18e-3, 9.5e-3};
 constexpr int32_t FARTHEST = SIZE - PASS / 2;
 
 struct Series {
-    double a[TERMS]; // the coefficients a_k
+    double a[TERMS]; // the coefficients a_k, the first `terms` of them
     double middle;   // the middle sample's index
     bool first_weak; // the first read point is the weaker throughout the pass
     int32_t first;   // the phase of the pass's first sample
@@ -362,9 +363,10 @@ LANES bool series(const Block& b, int32_t m, Series& s) {
     const int64_t middle = m / 2, p = first + middle * speed;
     const double h = double(s.first_weak ? p : W - p) / double(W);
     const double weak = weak_window(D4{} + h)[0], tt = weak / (1 - weak);
-    const double tan = __builtin_sqrt(tt);
+    // The instruction itself: tt is never negative, and no library call is wanted here.
+    const double tan = _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(tt)));
     double power = 1;
-    for (int k = 0; k < TERMS; ++k, power *= step) {
+    for (int k = 0; k < s.terms; ++k, power *= step) {
         double q = 0;
         for (int i = (k + 2) / 2; i >= 0; --i)
             q = q * tt + SERIES[k][i];
