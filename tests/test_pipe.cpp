@@ -185,3 +185,25 @@ TEST_F(Pipes, DeletingAPipeFirstLetsItsMembersGo) {
     EXPECT_EQ(b->item.owner, nullptr);
     EXPECT_EQ(b->length(), 0);
 }
+
+TEST_F(Pipes, DeletingAPipeLetsGoOfBuffersThatFollowItFromAnotherPipe) {
+    ZT_Soundpipe* a = make_pipe();
+    auto* b = make<ZT_Buffer>(4);
+    ZT_Soundpipe* other = make_pipe();
+    other->bl = 6;
+    made.pop_back();
+    ASSERT_TRUE(b->setLength(-1)); // follows the current pipe, still a member of the first
+    EXPECT_EQ(b->item.owner, &a->buffers);
+    EXPECT_EQ(b->length(), 6);
+    delete other;
+    EXPECT_EQ(b->followed, nullptr);
+    EXPECT_EQ(b->length(), 0);
+    // Following again moves the buffer from one pipe's followers to the other's.
+    ZT_Soundpipe::current = a;
+    a->bl = 3;
+    ASSERT_TRUE(b->setLength(-1));
+    EXPECT_EQ(b->length(), 3);
+    EXPECT_EQ(a->followers.count, 1);
+    ASSERT_TRUE(b->setLength(2));
+    EXPECT_EQ(a->followers.count, 0);
+}

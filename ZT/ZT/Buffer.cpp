@@ -12,13 +12,14 @@ const ZT_Row ZT_Buffer::params[] = {
     ZT_ROW(ZT_Buffer, limit),         ZT_ROW(ZT_Buffer, delete), ZT_ROW_BASE(ZT_Object),
 };
 
-ZT_Buffer::ZT_Buffer(std::int32_t length) : item(this) {
+ZT_Buffer::ZT_Buffer(std::int32_t length) : item(this), follower(this) {
     setLength(length);
     if (ZT_Soundpipe* p = ZT_Soundpipe::current) p->buffers.insert(&item);
 }
 
 ZT_Buffer::~ZT_Buffer() {
     if (item.owner) item.owner->remove(&item);
+    if (follower.owner) follower.owner->remove(&follower);
 }
 
 ZT_Object* ZT_Buffer::create() {
@@ -52,7 +53,12 @@ bool ZT_Buffer::setLength(std::int32_t d) {
     storage = std::move(fresh);
     allocated = n;
     second = n ? storage.get() + n : nullptr;
-    followed = n ? follow : nullptr;
+    follow = n ? follow : nullptr;
+    // The followed pipe may be another than the one the buffer belongs to; it lists its
+    // followers so that deleting it leaves none pointing at it.
+    if (follower.owner) follower.owner->remove(&follower);
+    if (follow) follow->followers.insert(&follower);
+    followed = follow;
     declared = n ? d : 0;
     if (n) ring %= n;
     return true;

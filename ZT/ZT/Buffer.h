@@ -24,6 +24,7 @@ public:
     ZT_Soundpipe* followed = nullptr;        // the pipe whose block length a -1 buffer follows
     std::int32_t xfade = 0; // view state: 0 none pending, +1 switch-on, -1 switch-off pending
     ZT_Chain_Item item;     // membership in a pipe's list of buffers
+    ZT_Chain_Item follower; // membership in the followed pipe's list of followers
 
     // A buffer of the given declared length, attached to the current pipe if there is one.
     explicit ZT_Buffer(std::int32_t length = -1);

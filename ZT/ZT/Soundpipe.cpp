@@ -25,7 +25,11 @@ ZT_Soundpipe::~ZT_Soundpipe() {
     while (buffers.count) {
         auto* b = static_cast<ZT_Buffer*>(buffers.first()->data);
         buffers.remove(&b->item);
-        if (b->followed == this) b->followed = nullptr;
+    }
+    while (followers.count) {
+        auto* b = static_cast<ZT_Buffer*>(followers.first()->data);
+        followers.remove(&b->follower);
+        b->followed = nullptr;
     }
     if (current == this) current = nullptr;
 }

@@ -20,6 +20,7 @@ public:
     ZT_Chain effects;               // the effects in processing order
     ZT_Effect* insertion = nullptr; // "be": new effects go before this one, else at the end
     ZT_Chain buffers;               // the buffers attached to this pipe
+    ZT_Chain followers;             // the buffers that follow this pipe's block length
 
     // The pipe that receives buffers and effects as they are constructed, or none.
     static ZT_Soundpipe* current;
