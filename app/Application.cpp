@@ -40,6 +40,8 @@ ZT_Application::ZT_Application() : dialog(nullptr, preset_filter) {
         voiceSwitch[k].owner = voiceLevel[k].owner = voicePan[k].owner = voiceShift[k].owner =
             &voices[k];
     }
+    for (Param* p : params)
+        p->turns = &hostLock;
 }
 
 ZT_Application::~ZT_Application() = default;
@@ -50,7 +52,7 @@ ZT_result ZT_Application::build() {
     buildWidgets();
     buildParams();
     for (int i = 0; i < paramCount; ++i)
-        params[i]->changed(params[i]->data());
+        params[i]->onChange(params[i]->data());
     return ZT_OK;
 }
 

@@ -54,12 +54,17 @@ public:
         ZT_Wid_Control* widget = nullptr; // the knob or button that shows it, or none
         std::int32_t min = 0, max = 0;    // range of the integer kind
         void* owner = nullptr;            // the data used when there is no widget
+        // The lock a change takes, so that the editor's changes (from its own thread) and
+        // the host's take turns.
+        std::mutex* turns = nullptr;
 
         Param() { length = -1; }
         Param(const Param&) = delete;
         Param& operator=(const Param&) = delete;
 
-        void changed(void* data) override { onChange(data); }
+        // A widget's change: onChange under `turns`. Callers that hold the lock already
+        // (the host's change, a preset) call onChange themselves.
+        void changed(void* data) override;
         virtual void printName(char* buffer, std::size_t size) const;
         virtual void printValue(char* buffer, std::size_t size) const;
         virtual void printUnit(char* buffer, std::size_t size) const;
@@ -67,14 +72,18 @@ public:
 
         // The data a change from the host carries: the widget's, else the owner.
         void* data() const;
-        // The value word whole, while another thread may be writing it.
+        // The value word whole, while another thread may be writing it (widgets store the
+        // whole word too).
         std::int32_t word() const {
-            return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(value.i))
-                .load(std::memory_order_relaxed);
+            return std::atomic_ref<Word>(const_cast<Word&>(value))
+                .load(std::memory_order_relaxed)
+                .i;
         }
         float real() const { return std::bit_cast<float>(word()); }
         void setWord(std::int32_t w) {
-            std::atomic_ref<std::int32_t>(value.i).store(w, std::memory_order_relaxed);
+            Word v{0};
+            v.i = w;
+            std::atomic_ref<Word>(value).store(v, std::memory_order_relaxed);
         }
         bool isOn() const { return word() != 0; }
         const char* onText() const { return texts; }

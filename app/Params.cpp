@@ -40,6 +40,15 @@ ZT_Application::Voice& voice_of(void* data) {
 
 } // namespace
 
+void ZT_Application::Param::changed(void* data) {
+    if (!turns) {
+        onChange(data);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(*turns);
+    onChange(data);
+}
+
 void* ZT_Application::Param::data() const {
     return widget ? widget->dat : owner;
 }
@@ -104,7 +113,7 @@ void ZT_Application::setParameter(std::int32_t index, float x) {
     } else {
         return;
     }
-    p.changed(p.data());
+    p.onChange(p.data());
 }
 
 float ZT_Application::getParameter(std::int32_t index) const {

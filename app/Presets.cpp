@@ -52,7 +52,7 @@ const char* ZT_Application::loadPresetFile(const char* path) {
         std::int32_t w;
         std::memcpy(&w, words + 4 * i, 4);
         p.setWord(w);
-        p.changed(p.data());
+        p.onChange(p.data());
     }
     return nullptr;
 }

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -397,6 +399,40 @@ TEST(AppEditor, DraggingAKnobChangesItsParameterAndTheGraph) {
     EXPECT_GT(static_cast<ZT_Effect_Koef*>(a.dryL)->k.load(), k0);
     const auto* knob = static_cast<ZT_Wid_Knob*>(a.widgets[App::W_MLEVKNOB]);
     EXPECT_EQ(a.mainLevel.value.f, knob->value());
+}
+
+// The editor's thread turns a knob while the host sets the same parameter: the changes
+// take turns, so what the knob, its text and the graph show at the end is what the stored
+// value gives (interleaved, one change's coefficients could outlive the other's value).
+TEST(AppEditor, KnobTurnsAndHostChangesTakeTurns) {
+    ZT_Main_Headless h;
+    App& a = h.application;
+    ZT_Win_Mem* win = h.openEditor();
+    ASSERT_NE(win, nullptr);
+    auto* knob = static_cast<ZT_Wid_Knob*>(a.widgets[App::W_MLEVKNOB]);
+    auto* dry = static_cast<ZT_Effect_Koef*>(a.dryL);
+    for (int trial = 0; trial < 20; ++trial) {
+        std::thread editor([&] {
+            const int x = 67 + 16, y = 117 + 16;
+            for (int turn = 0; turn < 20; ++turn) {
+                win->move(x, y);
+                win->press(x, y);
+                for (int d = 0; d < 20; ++d)
+                    win->move(x, y - (turn % 2 ? d : -d));
+                win->release();
+            }
+        });
+        for (int round = 0; round < 400; ++round)
+            h.setParameter(App::P_MLEVEL, round % 11 / 10.0f);
+        editor.join();
+        const std::int32_t k = dry->k.load();
+        const std::string text = a.mainLevelText;
+        const float shown = knob->value();
+        a.mainLevel.onChange(a.mainLevel.data()); // the state the stored value gives
+        ASSERT_EQ(dry->k.load(), k) << "trial " << trial;
+        ASSERT_EQ(a.mainLevelText, text) << "trial " << trial;
+        ASSERT_EQ(knob->value(), shown) << "trial " << trial;
+    }
 }
 
 TEST(AppEditor, AButtonPressStaysASwitchForTheHost) {

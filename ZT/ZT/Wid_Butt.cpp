@@ -1,5 +1,7 @@
 #include "Wid_Butt.h"
 
+#include <atomic>
+
 const ZT_Row ZT_Wid_Butt::params[] = {
     ZT_ROW_CREATE(&ZT_new<ZT_Wid_Butt>),
     ZT_ROW(ZT_Wid_Control, res),
@@ -21,7 +23,8 @@ bool ZT_Wid_Control::hit(std::int32_t x, std::int32_t y) {
 }
 
 void ZT_Wid_Control::send(ZT_value::Word w, std::int32_t kind, std::int32_t length) {
-    var->value = w;
+    // Whole, since another thread may read the value meanwhile (a host asking for it).
+    std::atomic_ref<ZT_value::Word>(var->value).store(w, std::memory_order_relaxed);
     var->kind = kind;
     var->length = length;
     var->changed(dat);
