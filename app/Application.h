@@ -55,7 +55,7 @@ public:
         std::int32_t min = 0, max = 0;    // range of the integer kind
         void* owner = nullptr;            // the data used when there is no widget
         // The lock a change takes, so that the editor's changes (from its own thread) and
-        // the host's take turns.
+        // the host's take turns; the application's `hostLock`, set when it is constructed.
         std::mutex* turns = nullptr;
 
         Param() { length = -1; }

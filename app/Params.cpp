@@ -41,10 +41,6 @@ ZT_Application::Voice& voice_of(void* data) {
 } // namespace
 
 void ZT_Application::Param::changed(void* data) {
-    if (!turns) {
-        onChange(data);
-        return;
-    }
     std::lock_guard<std::mutex> hold(*turns);
     onChange(data);
 }
@@ -76,7 +72,7 @@ void ZT_Application::buildParams() {
         p.name = name;
         p.paramKind = p.kind = kind;
         p.texts = texts;
-        p.value.i = word;
+        p.setWord(word);
         p.widget = static_cast<ZT_Wid_Control*>(widgets[widget]);
     };
     auto real = [&set](Param& p, const char* name, const char* unit, double v, int widget) {
