@@ -65,7 +65,7 @@ $(CTEST_PRESETS:%=test-%): test-%: build-%
 # ThreadSanitizer on the test programs that run more than one thread. The paint lock's
 # timed wait (pthread_mutex_clocklock) is not seen by this ThreadSanitizer, which then takes
 # its unlock for a misuse: mutex misuse reports are off, data races are still reported.
-TSAN_TESTS := test_threads test_deline test_pal test_win test_app_state test_plugin_host
+TSAN_TESTS := test_threads test_deline test_pal test_win test_app test_app_state test_plugin_host
 test-linux-tsan: deps
 	cmake --preset linux-tsan --log-level=WARNING
 	cmake --build --preset linux-tsan -j $(JOBS) $(TSAN_TESTS:%=--target %)

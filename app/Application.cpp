@@ -40,8 +40,10 @@ ZT_Application::ZT_Application() : dialog(nullptr, preset_filter) {
         voiceSwitch[k].owner = voiceLevel[k].owner = voicePan[k].owner = voiceShift[k].owner =
             &voices[k];
     }
-    for (Param* p : params)
-        p->turns = &hostLock;
+    for (int i = 0; i < paramCount; ++i) {
+        params[i]->index = i;
+        params[i]->app = this;
+    }
 }
 
 ZT_Application::~ZT_Application() = default;

@@ -13,15 +13,16 @@
 #include "Apptpl.h"
 #include "Dlg.h"
 #include "Wid_Pal.h"
+#include "Win.h"
 
 #include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 class ZT_Buffer;
 class ZT_Effect;
+class ZT_Effect_Koef;
 class ZT_Soundpipe;
 class ZT_Wid;
 class ZT_Wid_Control;
@@ -39,14 +40,17 @@ public:
         int k;
     };
 
-    // One parameter: a value object that widgets write into and whose `changed` brings the
-    // graph and the widgets in line. The value word is a float for the real kind and 0 or 1
-    // for the switch kind; its value kind is what a widget last wrote and is never read here.
+    // One parameter: a value object that widgets write into. Its change has two halves:
+    // `apply` brings the graph in line (typed setters that store atomics: no lock, no
+    // allocation, safe on any thread, the audio thread included) and `show` the widgets
+    // (the editor's thread only). The value word is a float for the real kind and 0 or 1 for
+    // the switch kind; its value kind is what a widget last wrote and is never read here.
     class Param : public ZT_value {
     public:
         enum Kind : std::int32_t { NOKIND = 1, INTEGER = 2, REAL_KIND = 3, SWITCH = 6 };
 
         std::int32_t paramKind = NOKIND; // fixed by the build
+        std::int32_t index = -1;         // in the host's table
         const char* name = "";
         // Real and integer kinds: the unit. Switch kind: the on-text and the off-text, ten
         // bytes each, one after the other.
@@ -54,36 +58,39 @@ public:
         ZT_Wid_Control* widget = nullptr; // the knob or button that shows it, or none
         std::int32_t min = 0, max = 0;    // range of the integer kind
         void* owner = nullptr;            // the data used when there is no widget
-        // The lock a change takes, so that the editor's changes (from its own thread) and
-        // the host's take turns; the application's `hostLock`, set when it is constructed.
-        std::mutex* turns = nullptr;
+        ZT_Application* app = nullptr;    // the application it belongs to
 
         Param() { length = -1; }
         Param(const Param&) = delete;
         Param& operator=(const Param&) = delete;
 
-        // A widget's change: onChange under `turns`. Callers that hold the lock already
-        // (the host's change, a preset) call onChange themselves.
+        // A widget's change, on the editor's thread: the graph, the widgets, and the host
+        // is told (ZT_Application::editChanged).
         void changed(void* data) override;
         virtual void printName(char* buffer, std::size_t size) const;
         virtual void printValue(char* buffer, std::size_t size) const;
         virtual void printUnit(char* buffer, std::size_t size) const;
-        virtual void onChange(void*) {}
+        virtual void apply(void*) {}
+        virtual void show(void*) {}
+        // Both halves, on the editor's thread (or while nothing else runs: the build).
+        void onChange(void* data) {
+            apply(data);
+            show(data);
+        }
 
         // The data a change from the host carries: the widget's, else the owner.
         void* data() const;
         // The value word whole, while another thread may be writing it (widgets store the
-        // whole word too).
+        // whole word too). Sequentially consistent: a change re-reads the words it used
+        // after its stores, to find a change of another thread that it may have overwritten.
         std::int32_t word() const {
-            return std::atomic_ref<Word>(const_cast<Word&>(value))
-                .load(std::memory_order_relaxed)
-                .i;
+            return std::atomic_ref<Word>(const_cast<Word&>(value)).load().i;
         }
         float real() const { return std::bit_cast<float>(word()); }
         void setWord(std::int32_t w) {
             Word v{0};
             v.i = w;
-            std::atomic_ref<Word>(value).store(v, std::memory_order_relaxed);
+            std::atomic_ref<Word>(value).store(v);
         }
         bool isOn() const { return word() != 0; }
         const char* onText() const { return texts; }
@@ -94,31 +101,38 @@ public:
 
     class MainSwitchParam : public Param {
     public:
-        void onChange(void* data) override;
+        void apply(void* data) override;
+        void show(void* data) override;
     };
     class VoiceSwitchParam : public Param {
     public:
-        void onChange(void* data) override;
+        void apply(void* data) override;
+        void show(void* data) override;
     };
     class MainLevelParam : public Param {
     public:
-        void onChange(void* data) override;
+        void apply(void* data) override;
+        void show(void* data) override;
     };
     class MainPanParam : public Param {
     public:
-        void onChange(void* data) override;
+        void apply(void* data) override;
+        void show(void* data) override;
     };
     class VoiceLevelParam : public Param {
     public:
-        void onChange(void* data) override;
+        void apply(void* data) override;
+        void show(void* data) override;
     };
     class VoicePanParam : public Param {
     public:
-        void onChange(void* data) override;
+        void apply(void* data) override;
+        void show(void* data) override;
     };
     class VoiceShiftParam : public Param {
     public:
-        void onChange(void* data) override;
+        void apply(void* data) override;
+        void show(void* data) override;
     };
     // The variables of the load and save buttons; not host parameters.
     class LoadParam : public Param {
@@ -191,9 +205,29 @@ public:
     ZT_Effect* voiceL[voiceCount] = {};
     ZT_Effect* voiceR[voiceCount] = {};
 
-    // The editor.
-    std::int32_t meterPhase = 0;   // the displays are fed on calls where it is 0
+    // What the host binding is told of the changes the user makes in the editor, on the
+    // editor's thread: a knob's drag is bracketed by begin and end, each value in between
+    // (and a button press, and every parameter a preset changed) is one `changed` with the
+    // new host value. Set by the binding; not owned.
+    class Host {
+    public:
+        virtual void beginEdit(std::int32_t) {}
+        virtual void changed(std::int32_t index, float hostValue) = 0;
+        virtual void endEdit(std::int32_t) {}
+
+    protected:
+        ~Host() = default;
+    };
+    Host* host = nullptr;
+
+    // The editor. The audio thread publishes the meters' levels (`meterLevels`, then
+    // `metersFresh`) and any thread the parameters whose widgets must follow (`stale`, one
+    // bit per index); the editor's thread shows both at its next tick (`updateEditor`).
+    std::int32_t meterPhase = 0;   // the levels are published on calls where it is 0; audio
     ZT_Wid_Pal_Line meterLines[3]; // "In", "L", "R"
+    std::atomic<float> meterLevels[3] = {};
+    std::atomic<bool> metersFresh{false};
+    std::atomic<std::uint32_t> stale{0};
     ZT_Wid* widgets[widgetCount] = {};
     ZT_Win* window = nullptr; // the editor window while attached; kept after detach
 
@@ -211,10 +245,6 @@ public:
     char mainLevelText[64] = {}, mainPanText[64] = {};
     char voiceLevelText[voiceCount][64] = {}, voicePanText[voiceCount][64] = {};
     char voiceShiftText[voiceCount][64] = {};
-
-    // Held while a host's change or a preset is applied, so that changes from two threads
-    // follow one another; reads take no lock.
-    std::mutex hostLock;
 
     // Presets.
     ZT_Dlg_File dialog;
@@ -237,17 +267,26 @@ public:
     void setSampleRate(double rate);
     // Clears every buffer and resets every effect, as a host's open asks.
     void reset();
-    // Enables widgets and switches effects as the main and voice switches say.
-    void applySwitches();
-    // Feeds the level displays on every second processing call.
+    // Switches effects as the main and voice switches say (any thread), and enables the
+    // widgets to match (the editor's thread).
+    void applySwitchEffects();
+    void applySwitchWidgets();
+    // Publishes the level displays' levels on every second processing call; audio thread.
     void updateMeters();
+    // The editor's tick, on its thread: the widgets of every parameter changed elsewhere
+    // follow, and the level display shows the levels last published. The plug-in's editor
+    // calls it at the host's idle and on its window's timer; the headless binding before a
+    // picture is read.
+    void updateEditor();
 
     // The host side of the parameters: 0..1 values, names, labels and display texts, each
     // text cut to 7 characters in the host's 8-byte field. Indices outside the table are
     // ignored (set) or answer 0 and empty texts; values outside 0..1 are clamped and NaN
-    // is ignored. Hosts may send them from several threads at once: changes take turns
-    // (`hostLock`), so that none is lost between two threads; reads take the value word
-    // whole and never wait. Processing never waits for either.
+    // is ignored. Any thread may call them, several at once, the audio thread included:
+    // a change stores the value word and applies it to the graph without a lock or an
+    // allocation (the next block uses it), and marks the widgets for the editor's tick;
+    // reads take the value word whole and write only into the caller's field.
+    // Round trips are exact: setting what getParameter answered changes nothing.
     void setParameter(std::int32_t index, float x);
     float getParameter(std::int32_t index) const;
     void getParameterName(std::int32_t index, char* text) const;
@@ -261,6 +300,23 @@ public:
     const char* loadPresetFile(const char* path);
     const char* savePresetFile(const char* path);
 
+    // A change the user made in the editor: a widget stored the value word of p (a knob's
+    // step lands on the host value nearest above it, so that the host's echo of it changes
+    // nothing); the graph and widgets follow and the host is told.
+    void editChanged(Param& p, void* data);
+    // The editor window's client: a knob's drag brackets the host's edit; ticks update.
+    class Editor_Client : public ZT_Win_Client {
+    public:
+        explicit Editor_Client(ZT_Application& a) : app(a) {}
+        void took(ZT_Wid* w) override;
+        void gaveBack(ZT_Wid* w) override;
+        void tick() override { app.updateEditor(); }
+
+    private:
+        ZT_Application& app;
+    };
+    Editor_Client editorClient{*this};
+
 private:
     void buildGraph();
     void buildWidgets();
@@ -270,6 +326,13 @@ private:
     // Sets a knob to v and writes `shown` with the given decimals into `buffer`, which its
     // value text then shows.
     void showKnob(int knob, int text, char* buffer, int decimals, float v, double shown);
+    void showMeters();
+    // The value word that host value x gives parameter p (false when p takes none), and the
+    // host value of a word:
+    // the smallest x whose word is at least w, so that hostWord(hostValue(w)) == w for
+    // every word that hostWord gives.
+    bool hostWord(const Param& p, float x, std::int32_t& w) const;
+    float hostValue(const Param& p, std::int32_t w) const;
 };
 
 // The maker's web address, the effect's name, and the product string made of the two, which

@@ -125,10 +125,14 @@ ZT_result ZT_Application::attachWindow(ZT_Win* w) {
     dialog.owner = w;
     for (ZT_Wid* wid : widgets)
         if (wid) ZT_exec("ZT_Wid %o -win %o", wid, w);
+    if (w) w->client = &editorClient;
+    // What changed while no editor was open shows from the first paint on.
+    updateEditor();
     return ZT_OK;
 }
 
 ZT_result ZT_Application::detachWindow() {
+    if (window && window->client == &editorClient) window->client = nullptr;
     for (ZT_Wid* wid : widgets)
         if (wid) ZT_exec("ZT_Wid %o -win 0", wid);
     return ZT_OK;
@@ -150,17 +154,26 @@ void ZT_Application::updateMeters() {
         return;
     }
     meterPhase = 1;
-    auto* pal = static_cast<ZT_Wid_Pal*>(widgets[W_PAL]);
-    ZT_Buffer* sources[3] = {buf_ai, buf_al, buf_ar};
-    if (!pal) return;
+    const ZT_Buffer* sources[3] = {buf_ai, buf_al, buf_ar};
     for (int m = 0; m < 3; ++m) {
         if (!sources[m]) continue;
         // 0 stands for 78 dB below the 2^31 scale, 1 for 18 dB below it.
         const double v = static_cast<double>(sources[m]->samples()[0]);
         double level = (20.0 * std::log10(std::fabs(v + 1.0) * 0x1p-31) + 60.0 + 18.0) / 60.0;
         level = level < 0.0 ? 0.0 : (level > 1.0 ? 1.0 : level);
+        meterLevels[m].store(static_cast<float>(level), std::memory_order_relaxed);
+    }
+    metersFresh.store(true, std::memory_order_release);
+}
+
+void ZT_Application::showMeters() {
+    auto* pal = static_cast<ZT_Wid_Pal*>(widgets[W_PAL]);
+    if (!pal || !metersFresh.exchange(false, std::memory_order_acquire)) return;
+    const ZT_Buffer* sources[3] = {buf_ai, buf_al, buf_ar};
+    for (int m = 0; m < 3; ++m) {
+        if (!sources[m]) continue;
         ZT_Wid_Pal::m_ln(*pal, ZT_value::ref(&meterLines[m]));
-        pal->level(static_cast<float>(level), true);
+        pal->level(meterLevels[m].load(std::memory_order_relaxed), true);
     }
     pal->invalidate();
 }

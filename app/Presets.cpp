@@ -46,14 +46,18 @@ const char* ZT_Application::loadPresetFile(const char* path) {
     unsigned char words[values_size];
     if (std::fread(words, 1, sizeof words, file.f) != sizeof words)
         return "Cannot read params from preset file.";
-    std::lock_guard<std::mutex> hold(hostLock);
+    std::uint32_t changed = 0;
     for (int i = 0; i < paramCount; ++i) {
         Param& p = *params[i];
         std::int32_t w;
         std::memcpy(&w, words + 4 * i, 4);
+        if (p.word() != w) changed |= 1u << i;
         p.setWord(w);
         p.onChange(p.data());
     }
+    // The host learns of every value the file changed, as of a press in the editor.
+    for (int i = 0; i < paramCount && host; ++i)
+        if (changed >> i & 1u) host->changed(i, getParameter(i));
     return nullptr;
 }
 

@@ -39,6 +39,10 @@ public:
     ZT_Win_Mem* openEditor();
     void closeEditor();
     ZT_Win_Mem* editor() const { return window_.get(); }
+    // The editor's tick: the widgets of parameters changed meanwhile follow, and the level
+    // display shows the levels processing published last. Call it before reading the
+    // editor's picture, as a window's timer would have.
+    void idle() { application.updateEditor(); }
 
 private:
     std::unique_ptr<ZT_Win_Mem> window_;

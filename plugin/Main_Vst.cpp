@@ -11,6 +11,7 @@ constexpr char program_name[] = "Default program";
 ZT_Main_Vst::ZT_Main_Vst(audioMasterCallback host)
     : AudioEffectX(host, 1, ZT_Application::paramCount) {
     application.build();
+    application.host = this;
     // Every effect gets a clock before the host names its rate, so that a host that
     // processes first still hears the effect.
     application.broadcastClock();
@@ -25,7 +26,20 @@ ZT_Main_Vst::ZT_Main_Vst(audioMasterCallback host)
 ZT_Main_Vst::~ZT_Main_Vst() {
     // The editor goes first: it still holds the widgets the application is about to delete.
     setEditor(nullptr);
+    application.host = nullptr;
     application.destroy();
+}
+
+void ZT_Main_Vst::beginEdit(std::int32_t index) {
+    host(audioMasterBeginEdit, index, 0, nullptr, 0.0f);
+}
+
+void ZT_Main_Vst::changed(std::int32_t index, float hostValue) {
+    host(audioMasterAutomate, index, 0, nullptr, hostValue);
+}
+
+void ZT_Main_Vst::endEdit(std::int32_t index) {
+    host(audioMasterEndEdit, index, 0, nullptr, 0.0f);
 }
 
 void ZT_Main_Vst::open() {

@@ -6,7 +6,7 @@
 #include "Application.h"
 #include "AudioEffectX.h"
 
-class ZT_Main_Vst : public AudioEffectX {
+class ZT_Main_Vst : public AudioEffectX, private ZT_Application::Host {
 public:
     ZT_Application application;
 
@@ -34,4 +34,12 @@ public:
     bool getProductString(char* text) override;
     VstInt32 getVendorVersion() override { return 1000; }
     VstInt32 getPlugCategory() override { return vst2_category_effect; }
+
+private:
+    // The user's changes in the editor, told to the host as hosts expect of an editor, so
+    // that they record automation, follow with their own controls and know the project
+    // changed.
+    void beginEdit(std::int32_t index) override;
+    void changed(std::int32_t index, float hostValue) override;
+    void endEdit(std::int32_t index) override;
 };

@@ -1,5 +1,7 @@
 // The application through its headless host binding: the graph's processing, the parameter
 // table as a host sees it, the switches, the editor's controls and the meter feed.
+#include "app_host_record.h"
+
 #include "Buffer.h"
 #include "Effect.h"
 #include "Effects/Arith.h"
@@ -291,9 +293,14 @@ TEST(AppParams, HostValuesMapOntoKnobsAndSwitches) {
               ZT_Effect_Koef::coefficient(static_cast<float>(-0.2)));
     EXPECT_EQ(static_cast<ZT_Effect_Koef*>(a.voiceR[2])->k.load(),
               ZT_Effect_Koef::coefficient(1.0));
-    // Shift 1 sends -300 and shows 100 under its knob.
+    // Shift 1 sends -300 at once and shows 100 under its knob from the editor's next tick.
     h.setParameter(App::P_VSHIFT, 1.0f);
     EXPECT_EQ(h.display(App::P_VSHIFT), "1.00000");
+    int s = 0;
+    ZT_exec("%o -s", a.shift[0], &s);
+    EXPECT_EQ(s, -300);
+    EXPECT_STREQ(a.voiceShiftText[0], "15");
+    h.idle();
     EXPECT_STREQ(a.voiceShiftText[0], "100");
 }
 
@@ -346,6 +353,7 @@ TEST(AppSwitches, MainOffDisablesAllButTheTopRow) {
     ZT_Main_Headless h;
     App& a = h.application;
     h.setParameter(App::P_MAIN, 0.0f);
+    h.idle();
     for (int w = 0; w < App::widgetCount; ++w)
         EXPECT_EQ(enabled(a, w), w < App::W_ROWS) << "widget " << w;
     for (ZT_Effect* e : {a.detIn, a.dryL, a.dryR, a.detL, a.detR})
@@ -372,13 +380,16 @@ TEST(AppSwitches, AVoiceFollowsItsSwitchOnlyWhileTheMainSwitchIsOn) {
     EXPECT_EQ(voice_controls(4), 0);
     EXPECT_TRUE(enabled(a, App::W_VBUTT + 4));
     h.setParameter(5, 1.0f);
-    EXPECT_EQ(voice_controls(4), 6);
     EXPECT_TRUE(on(a.voiceL[4]) && on(a.voiceR[4]) && on(a.shift[4]));
+    h.idle();
+    EXPECT_EQ(voice_controls(4), 6);
     h.setParameter(0, 0.0f);
+    h.idle();
     EXPECT_EQ(voice_controls(4), 0);
     EXPECT_FALSE(on(a.shift[4]));
     EXPECT_FALSE(enabled(a, App::W_VBUTT + 4));
     h.setParameter(0, 1.0f);
+    h.idle();
     EXPECT_EQ(voice_controls(4), 6);
     EXPECT_EQ(voice_controls(5), 0);
 }
@@ -397,14 +408,23 @@ TEST(AppEditor, DraggingAKnobChangesItsParameterAndTheGraph) {
     EXPECT_GT(a.mainLevel.value.f, -6.0f);
     EXPECT_GT(h.getParameter(App::P_MLEVEL), host0);
     EXPECT_GT(static_cast<ZT_Effect_Koef*>(a.dryL)->k.load(), k0);
+    // The knob's step is stored as the host value nearest above it gives it, so that a
+    // host setting what it was told changes nothing, and the knob stays on its step.
     const auto* knob = static_cast<ZT_Wid_Knob*>(a.widgets[App::W_MLEVKNOB]);
-    EXPECT_EQ(a.mainLevel.value.f, knob->value());
+    const std::int32_t frame = knob->frame;
+    EXPECT_GE(a.mainLevel.value.f, knob->value());
+    EXPECT_NEAR(a.mainLevel.value.f, knob->value(), 1e-5);
+    const std::int32_t word = a.mainLevel.value.i;
+    h.setParameter(App::P_MLEVEL, h.getParameter(App::P_MLEVEL));
+    h.idle();
+    EXPECT_EQ(a.mainLevel.value.i, word);
+    EXPECT_EQ(knob->frame, frame);
 }
 
-// The editor's thread turns a knob while the host sets the same parameter: the changes
-// take turns, so what the knob, its text and the graph show at the end is what the stored
-// value gives (interleaved, one change's coefficients could outlive the other's value).
-TEST(AppEditor, KnobTurnsAndHostChangesTakeTurns) {
+// The editor's thread turns a knob while the host sets the same parameter, without a lock:
+// what the knob, its text and the graph show at the end (after the editor's tick) is what
+// the stored value gives (one change's coefficients must not outlive the other's value).
+TEST(AppEditor, KnobTurnsAndHostChangesEndInTheStoredState) {
     ZT_Main_Headless h;
     App& a = h.application;
     ZT_Win_Mem* win = h.openEditor();
@@ -425,6 +445,7 @@ TEST(AppEditor, KnobTurnsAndHostChangesTakeTurns) {
         for (int round = 0; round < 400; ++round)
             h.setParameter(App::P_MLEVEL, round % 11 / 10.0f);
         editor.join();
+        h.idle();
         const std::int32_t k = dry->k.load();
         const std::string text = a.mainLevelText;
         const float shown = knob->value();
@@ -433,6 +454,38 @@ TEST(AppEditor, KnobTurnsAndHostChangesTakeTurns) {
         ASSERT_EQ(a.mainLevelText, text) << "trial " << trial;
         ASSERT_EQ(knob->value(), shown) << "trial " << trial;
     }
+}
+
+// The user's edits reach the host as hosts expect of an editor: a drag is one edit, begun
+// and ended, with each step's value in between (the value the host then reads); a button
+// press is one change; a host's own changes are never echoed back.
+TEST(AppEditor, TheHostHearsOfEveryEditOnce) {
+    ZT_Main_Headless h;
+    App& a = h.application;
+    App_Host_Record host;
+    a.host = &host;
+    ZT_Win_Mem* win = h.openEditor();
+    ASSERT_NE(win, nullptr);
+    h.setParameter(App::P_MPAN, 0.7f);
+    h.idle();
+    EXPECT_EQ(host.story(), "");
+    const int x = 67 + 16, y = 117 + 16; // the main level knob
+    win->move(x, y);
+    win->press(x, y);
+    EXPECT_EQ(host.story(), "b7");
+    win->move(x, y - 3);
+    win->move(x, y - 5);
+    win->release();
+    EXPECT_EQ(host.story(), "b7 c7 c7 e7");
+    EXPECT_EQ(host.events[2].value, h.getParameter(App::P_MLEVEL));
+    EXPECT_LT(host.events[1].value, host.events[2].value);
+    host.events.clear();
+    win->move(113 - 4 + 20, 79 + 12); // voice 0's button
+    win->press(113 - 4 + 20, 79 + 12);
+    win->release();
+    EXPECT_EQ(host.story(), "c1");
+    EXPECT_EQ(host.events[0].value, 0.0f);
+    a.host = nullptr;
 }
 
 TEST(AppEditor, AButtonPressStaysASwitchForTheHost) {

@@ -3,10 +3,12 @@
 // while another thread processes.
 #include "support.h"
 
+#include "app_host_record.h"
+
 #include "Buffer.h"
 #include "Effect.h"
-#include "Soundpipe.h"
 #include "Headless.h"
+#include "Soundpipe.h"
 #include "Wid_Butt.h"
 #include "ZT_system.h"
 
@@ -27,9 +29,11 @@ namespace {
 
 using App = ZT_Application;
 
+// One processing call, then the editor's tick, which shows what the call published.
 void run(ZT_Main_Headless& h, std::int32_t frames, float amp) {
     std::vector<float> in(frames, amp), l(frames), r(frames);
     h.process(in.data(), l.data(), r.data(), frames);
+    h.idle();
 }
 
 // The level a meter shows for the first sample of a buffer: 0 at 78 dB below the 2^31
@@ -68,6 +72,8 @@ TEST(AppMeters, ReadTheFirstSampleOfTheLastChunk) {
     for (int i = 1024; i < 1300; ++i)
         in[i] = 0.9f; // only the last chunk is loud
     h.process(in.data(), l.data(), r.data(), 1300);
+    EXPECT_EQ(a.meterLines[0].level.load(), 0.0f); // published, not yet shown
+    h.idle();
     EXPECT_GT(a.buf_ai->samples()[0], 0);
     EXPECT_GT(a.meterLines[0].level.load(), 0.5f);
     EXPECT_EQ(a.meterLines[0].level.load(), level_of(a.buf_ai));
@@ -183,6 +189,23 @@ TEST_F(Presets, SaveAndLoadRestoreEveryValueBitForBit) {
         EXPECT_EQ(static_cast<std::uint32_t>(other.application.params[i]->value.i), saved[i]) << i;
     EXPECT_EQ(other.display(7), h.display(7));
     EXPECT_TRUE(other.application.shift[4]->on.load());
+    EXPECT_TRUE(messages().empty());
+    std::remove(path.c_str());
+}
+
+// A preset loaded in the editor tells the host each value it changed, and no other.
+TEST_F(Presets, ALoadTellsTheHostWhatItChanged) {
+    const std::string path = temp_path("told.zelk");
+    save(path);
+    h.setParameter(3, 0.0f);
+    h.setParameter(20, 0.25f);
+    App_Host_Record host;
+    a.host = &host;
+    load(path);
+    a.host = nullptr;
+    EXPECT_EQ(host.story(), "c3 c20");
+    EXPECT_EQ(host.events[0].value, 1.0f);
+    EXPECT_EQ(host.events[1].value, h.getParameter(20));
     EXPECT_TRUE(messages().empty());
     std::remove(path.c_str());
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -129,9 +130,24 @@ TEST(PluginEditor, OpenSizesTheHostsWindowAndPaintsTheEditor) {
     v.dispatch(effEditClose);
 }
 
+namespace {
+
+struct {
+    std::atomic<int> index{-1};
+    std::atomic<float> value{-1.0f};
+} last_automate;
+
+void record_automate(Varnel&, VstInt32 index, float value) {
+    last_automate.index = index;
+    last_automate.value = value;
+}
+
+} // namespace
+
 TEST(PluginEditor, AKnobDraggedWithTheMouseChangesItsParameter) {
     Varnel v;
     ASSERT_TRUE(v.effect) << varnel_module_error;
+    v.on_automate = record_automate;
     v.start();
     Host_Window host(W, H);
     ASSERT_EQ(v.dispatch(effEditOpen, 0, 0, host.handle()), 1);
@@ -152,7 +168,12 @@ TEST(PluginEditor, AKnobDraggedWithTheMouseChangesItsParameter) {
     Host_Window::pump();
     EXPECT_GT(v.get(7), level);
     EXPECT_NE(v.text(effGetParamDisplay, 7), shown);
-    EXPECT_EQ(v.asked.of(audioMasterAutomate), 0) << "changes in the editor are not sent";
+    // The host heard of the drag as of a user's edit, with the value the parameter has now.
+    EXPECT_EQ(v.asked.of(audioMasterBeginEdit), 1);
+    EXPECT_GE(v.asked.of(audioMasterAutomate), 1);
+    EXPECT_EQ(v.asked.of(audioMasterEndEdit), 1);
+    EXPECT_EQ(last_automate.index.load(), 7);
+    EXPECT_EQ(last_automate.value.load(), v.get(7));
     // The pointer moves off the knob, which loses its highlight.
     point_at(child, 3, 3);
     PostMessageA(child, WM_MOUSEMOVE, 0, at(3, 3));

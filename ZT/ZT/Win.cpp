@@ -133,8 +133,15 @@ ZT_Wid* ZT_Win::hitTest(std::int32_t x, std::int32_t y) {
     return nullptr;
 }
 
+void (*ZT_Win::onPaintLock)() = nullptr;
+
+bool ZT_Win::takePaintLock() {
+    if (onPaintLock) onPaintLock();
+    return lockPaint();
+}
+
 void ZT_Win::paint(void* target, const ZT_Rect& r) {
-    if (!cols || !rows || r.empty() || !lockPaint()) return;
+    if (!cols || !rows || r.empty() || !takePaintLock()) return;
     const std::int32_t r0 = limit(r.top / cellSize, 0, rows - 1);
     const std::int32_t r1 = limit((r.bottom - 1) / cellSize, 0, rows - 1);
     const std::int32_t c0 = limit(r.left / cellSize, 0, cols - 1);
@@ -200,6 +207,7 @@ void ZT_Win::mouseMove(std::int32_t x, std::int32_t y) {
 void ZT_Win::mousePress(std::int32_t x, std::int32_t y) {
     if (hover && hover->enabled) {
         captured = hover;
+        if (client) client->took(hover);
         hover->press(x - hover->left, y - hover->top);
     }
 }
@@ -207,5 +215,7 @@ void ZT_Win::mousePress(std::int32_t x, std::int32_t y) {
 void ZT_Win::mouseRelease() {
     ZT_Wid* w = captured;
     captured = nullptr;
-    if (w) w->release();
+    if (!w) return;
+    w->release();
+    if (client) client->gaveBack(w);
 }

@@ -5,9 +5,9 @@
 //
 // The platform classes (ZT_Win_Win32, ZT_Win_Mem) provide the paint lock, the copy of a
 // composed cell, and the source of mouse events, which they feed to the mouse operations.
-// A paint may come from another thread than the one that attaches widgets (the host's audio
-// thread feeds the level display): the cells, and the platform's handles, change only under
-// the paint lock.
+// A paint may come from another thread than the one that attaches widgets (a system's paint
+// message, a widget changed by a command): the cells, and the platform's handles, change
+// only under the paint lock. A thread that must keep real time never paints.
 #pragma once
 
 #include "Chain.h"
@@ -18,18 +18,33 @@
 
 class ZT_Wid;
 
+// What a window tells the code that put widgets on it, on the window's own thread: the
+// pointer took a widget (a press that captured it) and gave it back (release, or the pointer
+// left), and the window's timer ticked (about 30 times a second while a system window is
+// shown). Set by that code as the window's `client`; not owned.
+class ZT_API ZT_Win_Client {
+public:
+    virtual void took(ZT_Wid*) {}
+    virtual void gaveBack(ZT_Wid*) {}
+    virtual void tick() {}
+
+protected:
+    ~ZT_Win_Client() = default;
+};
+
 class ZT_API ZT_Win {
 public:
     static constexpr std::int32_t cellSize = 64;
 
-    std::int32_t width, height; // client size, fixed at construction
-    ZT_Chain widgets;           // every attached widget, in the order of attachment
-    ZT_Wid* captured = nullptr; // holds the mouse between press and release
-    ZT_Wid* hover = nullptr;    // the button or knob under the pointer
-    std::int32_t cols, rows;    // of the cell grid, rounded up
-    ZT_Chain* cells = nullptr;  // cols × rows lists of widget registrations, row by row
-    ZT_Pic<ZT_Pix_A32> tile;    // composition buffer of one cell
-    ZT_Pic<ZT_Pix_A32> overlay; // where a highlighted or disabled widget is drawn first
+    std::int32_t width, height;      // client size, fixed at construction
+    ZT_Chain widgets;                // every attached widget, in the order of attachment
+    ZT_Wid* captured = nullptr;      // holds the mouse between press and release
+    ZT_Wid* hover = nullptr;         // the button or knob under the pointer
+    std::int32_t cols, rows;         // of the cell grid, rounded up
+    ZT_Chain* cells = nullptr;       // cols × rows lists of widget registrations, row by row
+    ZT_Pic<ZT_Pix_A32> tile;         // composition buffer of one cell
+    ZT_Pic<ZT_Pix_A32> overlay;      // where a highlighted or disabled widget is drawn first
+    ZT_Win_Client* client = nullptr; // told of gestures and timer ticks, or none
 
     ZT_Win(std::int32_t w, std::int32_t h);
     ZT_Win(const ZT_Win&) = delete;
@@ -57,6 +72,11 @@ public:
     void mousePress(std::int32_t x, std::int32_t y);
     void mouseRelease();
 
+    // Test hook: called on the calling thread whenever it asks a window for its paint lock,
+    // by a paint or a change of the cells, so that a test can count the requests of a
+    // thread that must never wait for the editor (audio, a host's parameter change).
+    static void (*onPaintLock)();
+
 protected:
     // Holds the paint lock for its life, so that no paint walks what changes meanwhile. A
     // paint holds the lock for one repaint only; should the wait of lockPaint run out all
@@ -64,7 +84,7 @@ protected:
     // either. The lock is not recursive: nothing under a hold may paint or take another.
     class Paint_Hold {
     public:
-        explicit Paint_Hold(ZT_Win& w) : win(w), held(w.lockPaint()) {}
+        explicit Paint_Hold(ZT_Win& w) : win(w), held(w.takePaintLock()) {}
         ~Paint_Hold() {
             if (held) win.unlockPaint();
         }
@@ -83,6 +103,8 @@ protected:
     virtual void copyCell(void* target, const ZT_Rect& clip, std::int32_t sx, std::int32_t sy) = 0;
 
 private:
+    // lockPaint, counted for the calling thread.
+    bool takePaintLock();
     // The two halves of attach, without the lock.
     void remove(ZT_Wid* wid);
     void insert(ZT_Wid* wid);

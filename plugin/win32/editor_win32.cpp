@@ -48,6 +48,10 @@ public:
         window.hwnd(nullptr);
     }
 
+    // The host's idle: what changed elsewhere shows (the window's timer does the same for
+    // hosts that send no idle).
+    void idle() override { vst().application.updateEditor(); }
+
 private:
     // The effect this editor was made for.
     ZT_Main_Vst& vst() { return *static_cast<ZT_Main_Vst*>(effect); }

@@ -108,8 +108,11 @@ int editor_main(int argc, char** argv) {
         std::fprintf(stderr, "varnel editor: cannot allocate the editor window\n");
         return 1;
     }
-    for (const Step& s : steps)
+    // The editor ticks after each step, as a window's timer would between two of the user's.
+    for (const Step& s : steps) {
         s(h, *win);
+        h.idle();
+    }
     win->redraw({0, 0, win->width, win->height});
     // A screen shows colours only: blending leaves some pixels' alpha below opaque, which an
     // image viewer would mix with its own background.

@@ -31,6 +31,10 @@ void register_class() {
     class_registered = RegisterClassA(&wc) != 0;
 }
 
+// The timer of the client's tick: about 30 a second.
+constexpr UINT_PTR tick_timer = 1;
+constexpr UINT tick_ms = 33;
+
 // Pointer coordinates are the signed halves of lParam.
 std::int32_t x_of(std::intptr_t lp) {
     return std::int16_t(std::uint16_t(lp & 0xFFFF));
@@ -68,6 +72,9 @@ HWND__* ZT_Win_Win32::hwnd(HWND__* p) {
                              height, parent, nullptr, static_cast<HINSTANCE>(hInstance), nullptr);
     if (!handle) return parent; // not reported: painting then has no visible effect
     SetWindowLongPtrA(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // The client's tick, for what changed elsewhere (meters, a host's parameter changes),
+    // even when the host sends no idle; the window's destruction ends it.
+    SetTimer(handle, tick_timer, tick_ms, nullptr);
     HDC screen = GetDC(handle);
     tile.dc = CreateCompatibleDC(screen);
     ReleaseDC(handle, screen);
@@ -106,6 +113,9 @@ std::intptr_t ZT_Win_Win32::message(unsigned msg, std::uintptr_t wp, std::intptr
         return 0;
     }
     case WM_ERASEBKGND: return 1; // the widgets cover everything
+    case WM_TIMER:
+        if (wp == tick_timer && client) client->tick();
+        return 0;
     case WM_CLOSE: PostQuitMessage(0); return 0;
     case WM_MOUSEMOVE:
         if (!leaveArmed) {
