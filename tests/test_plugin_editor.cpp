@@ -130,6 +130,48 @@ TEST(PluginEditor, OpenSizesTheHostsWindowAndPaintsTheEditor) {
     v.dispatch(effEditClose);
 }
 
+// What changes elsewhere, a host's parameter and the meters that processing feeds, shows
+// in the editor without a single effEditIdle: the window's own timer repaints it.
+TEST(PluginEditor, TheWindowsTimerShowsChangesWithoutIdle) {
+    Varnel v;
+    ASSERT_TRUE(v.effect) << varnel_module_error;
+    v.start();
+    Host_Window host(W, H);
+    ASSERT_EQ(v.dispatch(effEditOpen, 0, 0, host.handle()), 1);
+    HWND child = editor_window(host);
+    ASSERT_NE(child, nullptr);
+    Host_Window::pump();
+    const std::vector<std::uint32_t> first = read_back(child, W, H);
+    const std::vector<float> loud = test_signal(8192, 4);
+    v.set(7, 1.0f);
+    v.render(loud);
+    for (int wait = 0; wait < 25; ++wait) { // half a second of the timer's ticks
+        Sleep(20);
+        Host_Window::pump();
+    }
+    const std::vector<std::uint32_t> later = read_back(child, W, H);
+    auto changed_in = [&](int l, int t, int w, int h) {
+        int n = 0;
+        for (int y = t; y < t + h; ++y)
+            for (int x = l; x < l + w; ++x)
+                n += first[std::size_t(y * W + x)] != later[std::size_t(y * W + x)];
+        return n;
+    };
+    EXPECT_GT(changed_in(67, 117, 32, 32), 0) << "the main level knob";
+    EXPECT_GT(changed_in(205, 51, 61, 16), 0) << "the level display";
+    // The same host's requests, shown by the application's own editor at its tick.
+    ZT_Main_Headless same;
+    same.setParameter(7, 1.0f);
+    std::vector<float> l(512), r(512);
+    for (std::size_t at = 0; at < loud.size(); at += 512)
+        same.process(loud.data() + at, l.data(), r.data(), 512);
+    same.idle();
+    const Difference d = compare(later, same, 2);
+    EXPECT_EQ(d.pixels, 0) << d.first;
+    EXPECT_EQ(v.asked.of(audioMasterAutomate), 0) << "a host's change is not echoed";
+    v.dispatch(effEditClose);
+}
+
 namespace {
 
 struct {
