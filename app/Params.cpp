@@ -383,8 +383,9 @@ void ZT_Application::applySwitchEffects() {
 
 void ZT_Application::applySwitchWidgets() {
     const int S = params[P_MAIN]->isOn() ? 1 : 0;
+    // Only a widget whose look changes is repainted: a tick may bring several switches.
     auto enable = [](ZT_Wid* w, int on) {
-        if (w) ZT_exec("%o -enabled %i", w, on);
+        if (w && (w->enabled != 0) != (on != 0)) ZT_exec("%o -enabled %i", w, on);
     };
     for (int r = 0; r < 8; ++r)
         enable(widgets[W_ROWS + r], S);
