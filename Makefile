@@ -7,13 +7,17 @@
 #   make test          installs what is missing, then builds and runs every stage below in
 #                      turn, and ends with a summary; fails when any stage fails
 #   make test-STAGE    one stage: linux, linux-asan, linux-tsan, win32, win64, imports, fuzz
-#   make bench         builds the linux preset and runs every benchmark program
+#   make bench         builds the linux, win32 and win64 presets, runs every Linux benchmark
+#                      program, then the host benchmark of each Windows build under Wine
+#                      (processing call times with the plug-in's editor closed and open)
 #
 # JOBS: parallel jobs of the builds, the tests and the fuzzing (all cores by default);
-# FUZZ_TIME: seconds of fuzzing per target; BENCH_ARGS: passed to every benchmark program.
+# FUZZ_TIME: seconds of fuzzing per target; BENCH_ARGS: passed to every Linux benchmark
+# program; HOST_BENCH_ARGS: passed to the Windows host benchmark (e.g. --blocks 50000).
 JOBS ?= $(shell nproc)
 FUZZ_TIME ?= 30
 BENCH_ARGS ?=
+HOST_BENCH_ARGS ?=
 
 SHELL := bash
 .SHELLFLAGS := -euo pipefail -c
@@ -167,7 +171,7 @@ test: deps
 	echo "total: $$total_passed passed, $$total_failed failed"; \
 	[ "$$bad" -eq 0 ]
 
-bench: build-linux
+bench: build-linux build-win32 build-win64
 	@progs=$$(find build/linux/bench -maxdepth 1 -type f -name 'bench_*' -executable 2>/dev/null | sort); \
 	if [ -z "$$progs" ]; then echo "bench: no benchmark programs in build/linux/bench"; exit 0; fi; \
 	for p in $$progs; do echo "==== $$p"; "$$p" $(BENCH_ARGS); done
@@ -175,6 +179,11 @@ bench: build-linux
 	@bash tools/bench-voices.sh build/linux/bench/bench_shift
 	@echo "==== the application beside Calf's Multi Chorus"
 	@bash tools/bench-app.sh build/linux/bench/bench_app
+	@for w in win32 win64; do \
+	  echo "==== build/$$w/bench/bench_host_rt.exe under Wine"; \
+	  bash cmake/wine-run.sh build/$$w/bench/bench_host_rt.exe build/$$w/plugin/varnel.dll \
+	    $(HOST_BENCH_ARGS); \
+	done
 
 # The presets' build trees only: build/ may hold others' trees too.
 clean:
