@@ -9,6 +9,7 @@
 #include "Num.h"
 #include "Soundpipe.h"
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -91,6 +92,10 @@ void ZT_Application::processBlock(const float* const* inputs, float* const* outp
     for (std::int32_t start = 0; whole && start < frames; start += blockLength) {
         const std::int32_t n = frames - start < blockLength ? frames - start : blockLength;
         ZT_from_host(inputs[0] + start, buf_i->samples(), n);
+        // Each pass starts with silent outputs: a switching bypass or dry gain fades against
+        // what the buffer holds before it, which must not be the previous chunk's leftovers.
+        std::memset(buf_l->samples(), 0, std::size_t(n) * sizeof(std::int32_t));
+        std::memset(buf_r->samples(), 0, std::size_t(n) * sizeof(std::int32_t));
         pipe->bl.store(n, std::memory_order_relaxed);
         pipe->process();
         ZT_to_host(buf_l->samples(), outputs[0] + start, n);

@@ -1,5 +1,5 @@
-// The effect base: views and the one-block crossfade, the switch latched per block, and the
-// base parameters "before", "mode", "clock" and "on".
+// The effect base: views and the crossfade of a switch, over one block or several, the switch
+// latched per block, and the base parameters "before", "mode", "clock" and "on".
 #include "Buffer.h"
 #include "Effect.h"
 #include "Effects/Arith.h"
@@ -69,7 +69,105 @@ struct Fade : Graph {
     }
 };
 
+// Switches changed at given frames of a run through a pipe of block length 512 in blocks of
+// other lengths: gains in → out adding onto the output, a copy of out onto itself after
+// them. Every block starts with the input and the signal without the gains (what stands in
+// the output before them) taken from ramps over the run's frames, so that each frame's sample
+// follows from the gains' weights at that frame.
+struct Run : Graph {
+    static constexpr std::int64_t L = 512; // frames of every fade
+    struct Change {
+        int frame, gain;
+        bool on;
+    };
+    ZT_Buffer *in = nullptr, *out = nullptr;
+    std::vector<ZT_Effect_Koef*> gains;
+
+    void build(int count) {
+        open(int(L));
+        in = buffer();
+        out = buffer();
+        for (int g = 0; g < count; ++g)
+            gains.push_back(make<ZT_Effect_Koef>(
+                "ZT_Effect_Koef -i %o -o %o -oper mul -mode add -k %f", in, out, 0.25 * (g + 1)));
+        make("ZT_Effect_Copy -i %o -o %o", out, out);
+    }
+    static std::int32_t input(int t) { return 3000000 * (t % 97) - 150000000; }
+    static std::int32_t without(int t) { return 20000000 - 7001 * t; }
+    std::int64_t gained(int g, int t) const {
+        return (std::int64_t(input(t)) * gains[std::size_t(g)]->k) >> 24;
+    }
+    // The output frame by frame, in blocks of the sizes given (in turn), each change made
+    // between two blocks at its frame.
+    std::vector<std::int32_t> render(const std::vector<Change>& changes, std::vector<int> sizes,
+                                     int frames) {
+        std::vector<std::int32_t> y;
+        std::size_t c = 0, s = 0;
+        for (int at = 0; at < frames;) {
+            for (; c < changes.size() && changes[c].frame == at; ++c)
+                gains[std::size_t(changes[c].gain)]->on = changes[c].on;
+            const int end = c < changes.size() ? changes[c].frame : frames;
+            const int n = std::min(sizes[s++ % sizes.size()], end - at);
+            pipe->bl = n;
+            for (int i = 0; i < n; ++i) {
+                in->samples()[i] = input(at + i);
+                out->samples()[i] = without(at + i);
+            }
+            pipe->process();
+            y.insert(y.end(), out->samples(), out->samples() + n);
+            at += n;
+        }
+        return y;
+    }
+    // What every frame holds: each gain's weight w (of L) moves one step toward its switch
+    // after each frame, and each gain's fade merges in turn, (with × w + without × (L - w))
+    // / L in 64-bit arithmetic truncated toward zero.
+    std::vector<std::int32_t> expected(const std::vector<Change>& changes, int frames) const {
+        std::vector<std::int64_t> w(gains.size(), L);
+        std::vector<bool> on(gains.size(), true);
+        std::vector<std::int32_t> y;
+        std::size_t c = 0;
+        for (int t = 0; t < frames; ++t) {
+            for (; c < changes.size() && changes[c].frame == t; ++c)
+                on[std::size_t(changes[c].gain)] = changes[c].on;
+            std::int64_t v = without(t);
+            for (std::size_t g = 0; g < gains.size(); ++g) {
+                v = ((v + gained(int(g), t)) * w[g] + v * (L - w[g])) / L;
+                w[g] = std::clamp<std::int64_t>(w[g] + (on[g] ? 1 : -1), 0, L);
+            }
+            y.push_back(std::int32_t(v));
+        }
+        return y;
+    }
+};
+
 } // namespace
+
+TEST_F(Run, FadesLastTheirLengthOverBlocksOfAnyLength) {
+    const struct {
+        const char* what;
+        int gains;
+        std::vector<Run::Change> changes;
+    } cases[] = {
+        {"off, later on", 1, {{0, 0, false}, {700, 0, true}}},
+        {"reversed within a fade", 1, {{0, 0, false}, {200, 0, true}, {450, 0, false}}},
+        {"two fades at other places on one buffer",
+         2,
+         {{0, 0, false}, {200, 1, false}, {900, 0, true}, {1000, 1, true}}},
+    };
+    const std::vector<int> sequences[] = {{512}, {1}, {64}, {100, 7, 333}, {511}, {200, 512}};
+    for (const auto& c : cases)
+        for (const auto& sizes : sequences) {
+            build(c.gains);
+            const int frames = 1600;
+            const auto got = render(c.changes, sizes, frames), want = expected(c.changes, frames);
+            const auto at = std::mismatch(got.begin(), got.end(), want.begin()).first;
+            EXPECT_EQ(at - got.begin(), frames) << c.what << ", blocks from " << sizes[0];
+            TearDown();
+            made.clear();
+            gains.clear();
+        }
+}
 
 TEST_F(Fade, SwitchOffBlockFadesFromTheEffectToTheSignalWithoutIt) {
     build(512);
@@ -147,7 +245,7 @@ TEST_F(Graph, NewEffectIsPreparedAndWorksOnFirstHalves) {
     pipe->process();
     EXPECT_TRUE(k->ready);
     EXPECT_EQ(out->samples()[511], INT32_MAX);
-    EXPECT_EQ(out->xfade, 0);
+    EXPECT_EQ(out->xfade.phase, 0);
 }
 
 TEST_F(Graph, TheSwitchTakesEffectAtTheNextBlock) {

@@ -1,5 +1,5 @@
 // Sound pipes: the current pipe, the processing order, the switch phases as the pipe drives
-// them, the reset, and effects that fail.
+// them over a fade's blocks, the fade length, the reset, and effects that fail.
 #include "Buffer.h"
 #include "Effect.h"
 #include "Soundpipe.h"
@@ -16,6 +16,7 @@ struct Probe_Effect : ZT_Effect {
     bool can_prepare = true; // whether prepare leaves it ready
     bool throws = false;     // whether process throws
     std::vector<int> phases; // the phase of every processed block
+    std::vector<int> frames; // the pipe's block length as each block was processed
 
     void prepare() override {
         ++prepares;
@@ -23,7 +24,8 @@ struct Probe_Effect : ZT_Effect {
     }
     void process() override {
         ++processes;
-        phases.push_back(phase);
+        phases.push_back(fade.phase);
+        frames.push_back(pipe->bl.load());
         if (throws) throw std::runtime_error("effect failed");
     }
     void reset() override { ++resets; }
@@ -129,6 +131,68 @@ TEST_F(Pipes, SwitchPhasesPrepareAndReset) {
     EXPECT_EQ(e->phases, (std::vector<int>{0, -1, +1, 0}));
     EXPECT_EQ(e->resets, 1);
     EXPECT_EQ(e->prepares, 1);
+}
+
+// With buffers of 512 samples following the block length, a switch fades over 512 frames
+// whatever the blocks: in blocks of 300 a switch-off works on 300 frames, then on the 212 up
+// to the end of its fade, and is reset after them; a switch-on is fully on within its second
+// block; a switch reversed after 300 frames has 300 frames of fade to go back.
+TEST_F(Pipes, SwitchPhasesLastAFadeOfTheFollowingBuffersLength) {
+    const struct {
+        const char* what;
+        std::vector<bool> switches; // the switch before each block of 300
+        std::vector<int> phases, frames;
+        int resets;
+    } cases[] = {
+        {"off", {false, false, false}, {-1, -1}, {300, 212}, 1},
+        {"off, then on",
+         {false, false, false, true, true, true},
+         {-1, -1, 1, 1, 0}, //
+         {300, 212, 300, 300, 300},
+         1},
+        {"off, on within the fade", {false, true, true}, {-1, 1, 0}, {300, 300, 300}, 0},
+        {"off, on and off again",
+         {false, true, false, false},
+         {-1, 1, -1, -1}, //
+         {300, 300, 300, 212},
+         1},
+    };
+    for (const auto& c : cases) {
+        ZT_Soundpipe* p = make_pipe();
+        p->bl = 512;
+        make<ZT_Buffer>();
+        p->bl = 300;
+        auto* e = make<Probe_Effect>();
+        for (bool on : c.switches) {
+            e->on = on;
+            p->process();
+        }
+        EXPECT_EQ(e->phases, c.phases) << c.what;
+        EXPECT_EQ(e->frames, c.frames) << c.what;
+        EXPECT_EQ(e->resets, c.resets) << c.what;
+        EXPECT_EQ(p->bl.load(), 300) << c.what; // the whole block again for the others
+        TearDown();
+        made.clear();
+    }
+}
+
+TEST_F(Pipes, TheFadeLengthIsTheLongestBufferFollowingThePipe) {
+    ZT_Soundpipe* p = make_pipe();
+    EXPECT_EQ(p->allocated.load(), 0);
+    p->bl = 64;
+    auto* shorter = make<ZT_Buffer>();
+    p->bl = 512;
+    auto* longer = make<ZT_Buffer>();
+    make<ZT_Buffer>(4096); // a fixed length does not follow the pipe
+    EXPECT_EQ(p->allocated.load(), 512);
+    made.erase(std::find(made.begin(), made.end(), longer));
+    delete longer;
+    EXPECT_EQ(p->allocated.load(), 64);
+    p->bl = 128;
+    ASSERT_TRUE(shorter->setLength(-1));
+    EXPECT_EQ(p->allocated.load(), 128);
+    ASSERT_TRUE(shorter->setLength(8));
+    EXPECT_EQ(p->allocated.load(), 0);
 }
 
 TEST_F(Pipes, AnEffectLeftNotReadyIsSkippedAndAskedAgain) {

@@ -19,7 +19,10 @@ ZT_Buffer::ZT_Buffer(std::int32_t length) : item(this), follower(this) {
 
 ZT_Buffer::~ZT_Buffer() {
     if (item.owner) item.owner->remove(&item);
-    if (follower.owner) follower.owner->remove(&follower);
+    if (follower.owner) {
+        follower.owner->remove(&follower);
+        if (followed) followed->refit();
+    }
 }
 
 ZT_Object* ZT_Buffer::create() {
@@ -51,14 +54,19 @@ bool ZT_Buffer::setLength(std::int32_t d) {
         std::memset(fresh.get(), 0, std::size_t(n) * sizeof(std::int32_t));
     }
     storage = std::move(fresh);
+    xfade = {}; // nothing is pending in the new storage
+    staged = 0;
     allocated = n;
     second = n ? storage.get() + n : nullptr;
     follow = n ? follow : nullptr;
     // The followed pipe may be another than the one the buffer belongs to; it lists its
     // followers so that deleting it leaves none pointing at it.
+    ZT_Soundpipe* was = follower.owner ? followed : nullptr;
     if (follower.owner) follower.owner->remove(&follower);
     if (follow) follow->followers.insert(&follower);
     followed = follow;
+    if (was && was != follow) was->refit();
+    if (follow) follow->refit();
     declared = n ? d : 0;
     if (n) ring %= n;
     return true;

@@ -12,6 +12,16 @@
 
 class ZT_Soundpipe;
 
+// Where a switch's crossfade stands in a block: its direction (0 none, +1 switching on, -1
+// switching off), the frames of it that earlier blocks covered, and its whole length in
+// frames (0: the one block it takes, as long as each buffer is).
+struct ZT_Fade {
+    int phase = 0;
+    std::int32_t at = 0;
+    std::int32_t length = 0;
+    bool operator==(const ZT_Fade&) const = default;
+};
+
 class ZT_API ZT_Buffer : public ZT_Object {
 public:
     std::int32_t declared = 0;  // "l": -1 follow the pipe's block length, 0 none, n > 0 fixed
@@ -22,9 +32,10 @@ public:
     std::int32_t ring = 0;                   // a position in the first half, for ring users
     std::int32_t limit = 1073741823;         // "limit": stored and reported, never applied
     ZT_Soundpipe* followed = nullptr;        // the pipe whose block length a -1 buffer follows
-    std::int32_t xfade = 0; // view state: 0 none pending, +1 switch-on, -1 switch-off pending
-    ZT_Chain_Item item;     // membership in a pipe's list of buffers
-    ZT_Chain_Item follower; // membership in the followed pipe's list of followers
+    ZT_Fade xfade;           // view state: the crossfade pending in the second half, if any
+    std::int32_t staged = 0; // the samples of the second half that the pending crossfade covers
+    ZT_Chain_Item item;      // membership in a pipe's list of buffers
+    ZT_Chain_Item follower;  // membership in the followed pipe's list of followers
 
     // A buffer of the given declared length, attached to the current pipe if there is one.
     explicit ZT_Buffer(std::int32_t length = -1);

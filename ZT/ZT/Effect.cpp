@@ -3,6 +3,7 @@
 #include "Buffer.h"
 #include "Soundpipe.h"
 
+#include <algorithm>
 #include <cstring>
 
 const char* const ZT_mode_names[ZT_MODES] = {"set", "add", "sub", "stn", "adn", "sbn"};
@@ -26,17 +27,35 @@ ZT_Effect::~ZT_Effect() {
     if (pipe->insertion == this) pipe->insertion = nullptr;
 }
 
-void ZT_Effect::block() {
-    bool now = on.load(std::memory_order_relaxed);
-    if (now || onBefore) {
-        phase = now == onBefore ? 0 : now ? 1 : -1;
+void ZT_Effect::block(ZT_Soundpipe& p, std::int32_t frames) {
+    const bool now = on.load(std::memory_order_relaxed);
+    if (now != latched) {
+        // A fade reversed before its end goes back from the weight it has reached.
+        const int phase = now ? 1 : -1;
+        const std::int32_t length = std::max(p.allocated.load(std::memory_order_relaxed), 0);
+        fade = fade.phase ? ZT_Fade{phase, fade.length - fade.at, fade.length}
+                          : ZT_Fade{phase, 0, length};
+        latched = now;
+    }
+    if (latched || fade.phase) {
+        // A switch-off whose fade ends within the block works on the frames up to its end
+        // only, so that the state it is reset in does not depend on how long the block is;
+        // the block length is what every buffer that follows it goes by.
+        const std::int32_t part =
+            !latched && fade.length ? std::min(frames, fade.length - fade.at) : frames;
+        if (part != frames) p.bl.store(part, std::memory_order_relaxed);
         if (!ready) prepare();
         if (ready) process();
+        if (part != frames) p.bl.store(frames, std::memory_order_relaxed);
     }
-    if (now != onBefore) {
-        if (!now) reset();
-        onBefore = now;
+    if (!fade.phase) return;
+    const std::int64_t at = std::int64_t(fade.at) + std::max(frames, 0);
+    if (fade.length && at < fade.length) {
+        fade.at = std::int32_t(at);
+        return;
     }
+    fade = {};
+    if (!latched) reset();
 }
 
 bool ZT_Effect::has_samples(const ZT_Buffer* b) {
@@ -45,12 +64,32 @@ bool ZT_Effect::has_samples(const ZT_Buffer* b) {
 
 namespace {
 
-// dst[i] = (in[i] × i + out[i] × (n - i)) / n: the fading-out signal at the start, rising
-// linearly to (n - 1)/n of the fading-in one at the end; 64-bit, truncated toward zero.
-void crossfade(std::int32_t* dst, const std::int32_t* in, const std::int32_t* out, std::int32_t n) {
-    const std::int64_t len = n;
-    for (std::int64_t i = 0; i < len; ++i)
-        dst[i] = std::int32_t((in[i] * i + out[i] * (len - i)) / len);
+// dst[i] = (in[i] × w + out[i] × (L - w)) / L with w = at + i, for i < k: the fading-in
+// signal's weight grows by 1/L a sample from at/L; 64-bit, truncated toward zero.
+void crossfade(std::int32_t* dst, const std::int32_t* in, const std::int32_t* out, std::int32_t k,
+               std::int64_t at, std::int64_t L) {
+    for (std::int64_t i = 0; i < k; ++i) {
+        const std::int64_t w = at + i;
+        dst[i] = std::int32_t((in[i] * w + out[i] * (L - w)) / L);
+    }
+}
+
+// Merges the crossfade pending on a buffer into the first-half samples that it staged (a
+// later view may cover fewer, in a switch-off's last part of a block). The fading-in
+// signal is the first half for a switch-off and the second for a switch-on; past the fade's
+// end it stands alone, so the weighted loop stops there (a one-block fade ends with the
+// block: L is n, and sample 0 is all the fading-out signal).
+void merge(ZT_Buffer& b) {
+    const ZT_Fade& f = b.xfade;
+    const std::int32_t n = std::min(b.staged, b.allocated);
+    if (!f.phase || n <= 0) return;
+    std::int32_t* first = b.samples();
+    const std::int32_t* in = f.phase > 0 ? b.second : first;
+    const std::int32_t* out = f.phase > 0 ? first : b.second;
+    const std::int64_t L = f.length ? f.length : n;
+    const auto k = std::int32_t(std::clamp<std::int64_t>(L - f.at, 0, n));
+    crossfade(first, in, out, k, f.at, L);
+    if (in != first) std::memcpy(first + k, in + k, std::size_t(n - k) * sizeof(std::int32_t));
 }
 
 } // namespace
@@ -60,13 +99,13 @@ ZT_View ZT_Effect::view(ZT_Buffer* b) {
     std::int32_t n = b->span();
     std::int32_t* first = b->samples();
     if (!n) return {};
-    if (phase != b->xfade) {
-        if (b->xfade < 0) crossfade(first, first, b->second, n);
-        if (b->xfade > 0) crossfade(first, b->second, first, n);
-        if (phase) std::memcpy(b->second, first, std::size_t(n) * sizeof(std::int32_t));
-        b->xfade = phase;
+    if (!(fade == b->xfade)) {
+        merge(*b);
+        if (fade.phase) std::memcpy(b->second, first, std::size_t(n) * sizeof(std::int32_t));
+        b->xfade = fade;
+        b->staged = n;
     }
-    return {phase ? b->second : first, n};
+    return {fade.phase ? b->second : first, n};
 }
 
 ZT_value ZT_Effect::m_before(ZT_Effect& self, ZT_value v) {

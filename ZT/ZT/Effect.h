@@ -1,14 +1,21 @@
 // ZT_Effect: the base of every signal-processing class. It gives an effect its place in a
-// sound pipe's processing order, its switch with a one-block crossfade at each change, its
-// output mode, its sample clock, and the views through which it reads and writes buffers.
+// sound pipe's processing order, its switch with a crossfade at each change, its output mode,
+// its sample clock, and the views through which it reads and writes buffers.
 //
 // Switch phases. Commands set `on` at any time; the pipe latches it once per block, so all
-// views of an effect in one block see one phase: steady (0) when the latched flag equals the
-// previous block's, switching on (+1) or off (-1) otherwise. A switching effect works in the
-// buffers' second halves, which start as copies of the first; the next view of the buffer in
-// another phase merges them back with a linear crossfade over the block.
+// views of an effect in one block see one phase. A change of the latched switch starts a
+// crossfade of a fixed length in frames (the pipe's, ZT_Soundpipe::allocated), counted from
+// the block in which it takes effect, so that it sounds the same whatever the blocks' lengths:
+// the effect is switching on (+1) or off (-1) until the whole length has passed, over as many
+// blocks as that takes, and steady (0) otherwise; switched off, it is reset and no longer
+// processed once its fade has ended. A switch reversed before the end of its fade goes back
+// from the weight it has reached. A switching effect works in the buffers' second halves,
+// which start as copies of the first; the next view of the buffer by an effect in another
+// phase, or at another place in its fade, merges them back with the fade's linear weights.
+// Effects that switch together share the second half and fade together.
 #pragma once
 
+#include "Buffer.h"
 #include "Chain.h"
 #include "Object.h"
 
@@ -35,10 +42,10 @@ public:
     bool ready = false;            // prepared; a derived class clears it to ask again
     std::atomic<int> mode{ZT_SET}; // "mode": index into ZT_mode_names
     std::int32_t clock = 0;        // "clock": samples per second
-    bool onBefore = true;          // the switch as latched for the previous block
+    bool latched = true;           // the switch as latched at the start of the last block
     std::atomic<bool> on{true};    // "on": the switch as commands set it
     ZT_Soundpipe* pipe = nullptr;  // the pipe the effect joined at construction
-    int phase = 0;                 // this block's phase: 0 steady, +1 on, -1 off
+    ZT_Fade fade;                  // this block's phase and where its crossfade stands
 
     // Joins the current pipe, before its insertion point or at the end.
     ZT_Effect();
@@ -49,9 +56,10 @@ public:
     virtual void clockChanged() {}
     virtual void reset() {}
 
-    // One block as the pipe runs it: latch the switch, prepare and process when on or
-    // switching, and reset at the end of a switch-off block.
-    void block();
+    // One block of `frames` frames as pipe p runs it: latch the switch (a change starts a
+    // crossfade as long as p.allocated), prepare and process when on or switching, and reset
+    // at the end of the block in which a switch-off's fade ends.
+    void block(ZT_Soundpipe& p, std::int32_t frames);
 
     // The samples of a buffer to use in this block (see above); none for no buffer or one
     // without samples. n is the buffer's current length kept inside its storage.

@@ -3,6 +3,7 @@
 #include "Buffer.h"
 #include "Effect.h"
 
+#include <algorithm>
 #include <cstring>
 
 ZT_Soundpipe* ZT_Soundpipe::current = nullptr;
@@ -44,12 +45,13 @@ ZT_Object* ZT_Soundpipe::create() {
 int ZT_Soundpipe::process() {
     // A crossfade still pending from the previous block is dropped, unmerged.
     for (ZT_Chain_Item* i = buffers.first(); i != buffers.end(); i = i->next)
-        static_cast<ZT_Buffer*>(i->data)->xfade = 0;
+        static_cast<ZT_Buffer*>(i->data)->xfade = {};
+    const std::int32_t frames = bl.load(std::memory_order_relaxed);
     // Effects do not throw; should one do so all the same, its block ends here instead of
     // unwinding into the host.
     try {
         for (ZT_Chain_Item* i = effects.first(); i != effects.end(); i = i->next)
-            static_cast<ZT_Effect*>(i->data)->block();
+            static_cast<ZT_Effect*>(i->data)->block(*this, frames);
     } catch (...) {
     }
     return 0;
@@ -70,6 +72,13 @@ bool ZT_Soundpipe::holds(const void* effect) const {
     for (const ZT_Chain_Item* i = effects.head.next; i != &effects.tail; i = i->next)
         if (i->data == effect) return true;
     return false;
+}
+
+void ZT_Soundpipe::refit() {
+    std::int32_t longest = 0;
+    for (ZT_Chain_Item* i = followers.first(); i != followers.end(); i = i->next)
+        longest = std::max(longest, static_cast<ZT_Buffer*>(i->data)->allocated);
+    allocated.store(longest, std::memory_order_relaxed);
 }
 
 ZT_value ZT_Soundpipe::m_bl(ZT_Soundpipe& self, ZT_value v) {

@@ -15,8 +15,13 @@ class ZT_Effect;
 class ZT_API ZT_Soundpipe : public ZT_Object {
 public:
     // "bl": samples in the current block. Set by the processing thread every block and read
-    // by following buffers from any thread.
+    // by following buffers from any thread; while a switch-off runs the last part of its fade,
+    // the frames of that part (ZT_Effect::block).
     std::atomic<std::int32_t> bl{0};
+    // The longest storage of the buffers that follow the block length: every switch's
+    // crossfade lasts this many frames, over as many blocks as it takes. 0 while no buffer
+    // follows: a switch then crossfades over the one block in which it takes effect.
+    std::atomic<std::int32_t> allocated{0};
     ZT_Chain effects;               // the effects in processing order
     ZT_Effect* insertion = nullptr; // "be": new effects go before this one, else at the end
     ZT_Chain buffers;               // the buffers attached to this pipe
@@ -35,6 +40,8 @@ public:
     void reset();
     // Whether the effect is in this pipe's list (found without touching the reference).
     bool holds(const void* effect) const;
+    // Works out `allocated` again, after a following buffer came, went or took new storage.
+    void refit();
 
     static ZT_Object* create();
     static ZT_value m_bl(ZT_Soundpipe& self, ZT_value v);
