@@ -59,6 +59,8 @@ public:
         std::int32_t min = 0, max = 0;    // range of the integer kind
         void* owner = nullptr;            // the data used when there is no widget
         ZT_Application* app = nullptr;    // the application it belongs to
+        std::int32_t shown = 0;           // the word the widgets show, once shownOnce
+        bool shownOnce = false;
 
         Param() { length = -1; }
         Param(const Param&) = delete;
@@ -75,8 +77,17 @@ public:
         // Both halves, on the editor's thread (or while nothing else runs: the build).
         void onChange(void* data) {
             apply(data);
+            showWord(data);
+        }
+        // `show`, and the word it showed; the editor's thread only.
+        void showWord(void* data) {
+            shown = word();
+            shownOnce = true;
             show(data);
         }
+        // Whether the widgets show the word now stored already (hosts that play automation
+        // send the same value over and over).
+        bool showsWord() const { return shownOnce && shown == word(); }
 
         // The data a change from the host carries: the widget's, else the owner.
         void* data() const;

@@ -189,7 +189,7 @@ void ZT_Application::Editor_Client::gaveBack(ZT_Wid* w) {
 void ZT_Application::updateEditor() {
     const std::uint32_t mask = stale.exchange(0);
     for (int i = 0; i < paramCount; ++i)
-        if (mask >> i & 1u) params[i]->show(params[i]->data());
+        if (mask >> i & 1u && !params[i]->showsWord()) params[i]->showWord(params[i]->data());
     showMeters();
 }
 
