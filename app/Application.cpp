@@ -9,6 +9,8 @@
 #include "Num.h"
 #include "Soundpipe.h"
 
+#include "ZT_lock.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -16,10 +18,12 @@ namespace {
 
 // Buffers and effects join the one current pipe as they are constructed, so two instances
 // built at once on two threads would share it: builds take turns, and so do teardowns,
-// since a pipe's destructor looks at the current pipe too.
-std::mutex& build_lock() {
-    static std::mutex m;
-    return m;
+// since a pipe's destructor looks at the current pipe too. A ZT_Lock, constant-initialised:
+// std::mutex on Windows is winpthreads', which leaves a record of each thread that waits
+// for it behind when the plug-in is unloaded.
+ZT_Lock& build_lock() {
+    static constinit ZT_Lock lock;
+    return lock;
 }
 
 constexpr char preset_filter[] = "Preset file (*.zelk)\0*.zelk\0";
@@ -50,7 +54,7 @@ ZT_Application::ZT_Application() : dialog(nullptr, preset_filter) {
 ZT_Application::~ZT_Application() = default;
 
 ZT_result ZT_Application::build() {
-    std::lock_guard<std::mutex> hold(build_lock());
+    std::lock_guard hold(build_lock());
     buildGraph();
     buildWidgets();
     buildParams();
@@ -124,7 +128,7 @@ void ZT_Application::reset() {
 }
 
 ZT_result ZT_Application::destroy() {
-    std::lock_guard<std::mutex> hold(build_lock());
+    std::lock_guard hold(build_lock());
     auto drop = [](auto*& ref) {
         if (ref) ZT_exec("%o -delete", ref);
         ref = nullptr;

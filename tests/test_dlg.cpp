@@ -88,6 +88,7 @@ TEST(FileDialog, LastPathIsOfferedAgainAndCancelKeepsTheBuffer) {
 
 #include "win_win32.h"
 
+#include <thread>
 #include <windows.h>
 
 #include <commdlg.h>
@@ -190,6 +191,28 @@ TEST(FileDialogWin32, NoHostWindowMeansNoOwner) {
     ASSERT_EQ(h.seen.size(), 3u);
     for (const OPENFILENAMEA& r : h.seen)
         EXPECT_EQ(r.hwndOwner, nullptr);
+}
+
+// Without the hook the system's dialog shows, through comdlg32 loaded only then (a plug-in
+// that imports it loads the print spooler at every load). The dialog is cancelled as a user
+// cancels it, by a thread that waits for its window.
+TEST(FileDialogWin32, SystemDialogLoadsTheCommonDialogsWhenFirstShown) {
+    ASSERT_EQ(GetModuleHandleA("comdlg32.dll"), nullptr);
+    ZT_Dlg_File dlg(nullptr, preset_filter);
+    bool shown = false;
+    std::thread user([&shown] {
+        for (int wait = 0; wait < 1000 && !shown; ++wait) {
+            if (HWND d = FindWindowA(nullptr, "File preset")) {
+                shown = true;
+                PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+            }
+            Sleep(10);
+        }
+    });
+    EXPECT_EQ(dlg.open(), nullptr);
+    user.join();
+    EXPECT_TRUE(shown);
+    EXPECT_NE(GetModuleHandleA("comdlg32.dll"), nullptr);
 }
 
 #else

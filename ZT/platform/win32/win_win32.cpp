@@ -45,6 +45,11 @@ std::int32_t y_of(std::intptr_t lp) {
 
 } // namespace
 
+void ZT_Win_Win32::unregisterClass() {
+    if (class_registered && UnregisterClassA(class_name, static_cast<HINSTANCE>(hInstance)))
+        class_registered = false;
+}
+
 ZT_Win_Win32::ZT_Win_Win32(std::int32_t w, std::int32_t h) : ZT_Win(w, h) {
     paintLock = CreateMutexA(nullptr, FALSE, nullptr);
 }

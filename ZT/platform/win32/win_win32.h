@@ -26,6 +26,11 @@ public:
     // Paints the rectangle into the child window at once; nothing while hidden.
     void redraw(const ZT_Rect& r) override;
 
+    // Removes the window class, which the system keeps after its module is gone (with a
+    // window procedure pointing into it); the module's unload hook calls it. Nothing happens
+    // while a window of the class exists or when none was registered.
+    static void unregisterClass();
+
     // The window procedure's work, for the handle's object (exposed for the procedure).
     std::intptr_t message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
 
