@@ -130,17 +130,40 @@ TEST(PluginEditor, OpenSizesTheHostsWindowAndPaintsTheEditor) {
     v.dispatch(effEditClose);
 }
 
+namespace {
+
+struct {
+    std::atomic<int> index{-1};
+    std::atomic<float> value{-1.0f};
+} last_automate;
+
+void record_automate(Varnel&, VstInt32 index, float value) {
+    last_automate.index = index;
+    last_automate.value = value;
+}
+
+// An instance started as hosts start it, its editor open in a window of this host.
+struct PluginEditorOpen : testing::Test {
+    Varnel v;
+    Host_Window host{W, H};
+    HWND child = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(v.effect) << varnel_module_error;
+        v.on_automate = record_automate;
+        v.start();
+        ASSERT_EQ(v.dispatch(effEditOpen, 0, 0, host.handle()), 1);
+        child = editor_window(host);
+        ASSERT_NE(child, nullptr);
+        Host_Window::pump();
+    }
+};
+
+} // namespace
+
 // What changes elsewhere, a host's parameter and the meters that processing feeds, shows
 // in the editor without a single effEditIdle: the window's own timer repaints it.
-TEST(PluginEditor, TheWindowsTimerShowsChangesWithoutIdle) {
-    Varnel v;
-    ASSERT_TRUE(v.effect) << varnel_module_error;
-    v.start();
-    Host_Window host(W, H);
-    ASSERT_EQ(v.dispatch(effEditOpen, 0, 0, host.handle()), 1);
-    HWND child = editor_window(host);
-    ASSERT_NE(child, nullptr);
-    Host_Window::pump();
+TEST_F(PluginEditorOpen, TheWindowsTimerShowsChangesWithoutIdle) {
     const std::vector<std::uint32_t> first = read_back(child, W, H);
     const std::vector<float> loud = test_signal(8192, 4);
     v.set(7, 1.0f);
@@ -172,30 +195,7 @@ TEST(PluginEditor, TheWindowsTimerShowsChangesWithoutIdle) {
     v.dispatch(effEditClose);
 }
 
-namespace {
-
-struct {
-    std::atomic<int> index{-1};
-    std::atomic<float> value{-1.0f};
-} last_automate;
-
-void record_automate(Varnel&, VstInt32 index, float value) {
-    last_automate.index = index;
-    last_automate.value = value;
-}
-
-} // namespace
-
-TEST(PluginEditor, AKnobDraggedWithTheMouseChangesItsParameter) {
-    Varnel v;
-    ASSERT_TRUE(v.effect) << varnel_module_error;
-    v.on_automate = record_automate;
-    v.start();
-    Host_Window host(W, H);
-    ASSERT_EQ(v.dispatch(effEditOpen, 0, 0, host.handle()), 1);
-    HWND child = editor_window(host);
-    ASSERT_NE(child, nullptr);
-    Host_Window::pump();
+TEST_F(PluginEditorOpen, AKnobDraggedWithTheMouseChangesItsParameter) {
     const std::vector<std::uint32_t> first = read_back(child, W, H);
     const float level = v.get(7);
     const std::string shown = v.text(effGetParamDisplay, 7);
