@@ -79,11 +79,13 @@ public:
             apply(data);
             showWord(data);
         }
-        // `show`, and the word it showed; the editor's thread only.
+        // `show`, and the word it showed; the editor's thread only. A word that another
+        // thread changed meanwhile leaves what was shown unknown: the next tick shows again.
         void showWord(void* data) {
-            shown = word();
-            shownOnce = true;
+            const std::int32_t w = word();
             show(data);
+            shown = w;
+            shownOnce = word() == w;
         }
         // Whether the widgets show the word now stored already (hosts that play automation
         // send the same value over and over).
