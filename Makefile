@@ -179,6 +179,8 @@ bench: build-linux build-win32 build-win64
 	@bash tools/bench-voices.sh build/linux/bench/bench_shift
 	@echo "==== the application beside Calf's Multi Chorus"
 	@bash tools/bench-app.sh build/linux/bench/bench_app
+	@echo "==== varnel render: 10 minutes beside the old program, dithered, resampled"
+	@bash tools/bench-render.sh build/linux/tools/varnel/varnel build/linux/plugin/varnel.so
 	@for w in win32 win64; do \
 	  echo "==== build/$$w/bench/bench_host_rt.exe under Wine"; \
 	  bash cmake/wine-run.sh build/$$w/bench/bench_host_rt.exe build/$$w/plugin/varnel.dll \

@@ -299,12 +299,27 @@ public:
     // a change stores the value word and applies it to the graph without a lock or an
     // allocation (the next block uses it), and marks the widgets for the editor's tick;
     // reads take the value word whole and write only into the caller's field.
-    // Round trips are exact: setting what getParameter answered changes nothing.
+    // Round trips are exact: setting what getParameter answers changes nothing.
     void setParameter(std::int32_t index, float x);
     float getParameter(std::int32_t index) const;
     void getParameterName(std::int32_t index, char* text) const;
     void getParameterLabel(std::int32_t index, char* text) const;
     void getParameterDisplay(std::int32_t index, char* text) const;
+
+    // What a host that asks for a parameter's properties is told (Properties.cpp): a long
+    // name unique among the 27 ("Voice 3 pan"), a short one of at most 7 characters,
+    // whether it is a switch, and its group: 0 is Main (the main switch, level and pan),
+    // k is Voice k (its switch, level, pan and shift), with the group's name and size.
+    // The texts are constants. False, with `out` untouched, outside 0..26.
+    struct ParamProperties {
+        const char* longName;
+        const char* shortName;
+        bool isSwitch;
+        int group; // 0 Main, 1 .. voiceCount the voices
+        const char* groupName;
+        int groupSize;
+    };
+    static bool paramProperties(std::int32_t index, ParamProperties& out);
 
     // Preset files: the product string with its zero, then the 27 value words.
     void loadPreset();
@@ -313,9 +328,8 @@ public:
     const char* loadPresetFile(const char* path);
     const char* savePresetFile(const char* path);
 
-    // A change the user made in the editor: a widget stored the value word of p (a knob's
-    // step lands on the host value nearest above it, so that the host's echo of it changes
-    // nothing); the graph and widgets follow and the host is told.
+    // A change the user made in the editor: a widget stored the value word of p; the graph
+    // and widgets follow and the host is told (its echo of the value changes nothing).
     void editChanged(Param& p, void* data);
     // The editor window's client: a knob's drag brackets the host's edit; ticks update.
     class Editor_Client : public ZT_Win_Client {

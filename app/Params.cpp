@@ -83,12 +83,12 @@ void ZT_Application::buildParams() {
     };
     set(mainSwitch, "Distortion state", Param::SWITCH, on_off, 1, W_MAIN);
     real(mainLevel, "Level", "dB", -6.0, W_MLEVKNOB);
-    real(mainPan, "Pan", "dB", 0.0, W_MPANKNOB);
+    real(mainPan, "Pan", "L/R", 0.0, W_MPANKNOB);
     for (int k = 0; k < voiceCount; ++k) {
         set(voiceSwitch[k], "State", Param::SWITCH, on_off, k < 4 ? 1 : 0, W_VBUTT + k);
         real(voiceLevel[k], "Level", "dB", -6.0, W_VLEVKNOB + k);
         const double pan = (k / 2 + 1) * 0.38;
-        real(voicePan[k], "Pan", "Hz", k % 2 ? pan : -pan, W_VPANKNOB + k);
+        real(voicePan[k], "Pan", "L/R", k % 2 ? pan : -pan, W_VPANKNOB + k);
         real(voiceShift[k], "Shift", "of freq", (k + 1) * 0.15, W_VSHKNOB + k);
     }
 }
@@ -150,6 +150,10 @@ void ZT_Application::setParameter(std::int32_t index, float x) {
     if (index < 0 || index >= paramCount || std::isnan(x)) return;
     x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
     Param& p = *params[index];
+    // What getParameter answers keeps the value as it is, whether or not a host value gives
+    // that word (a default, a knob's step, a preset's value): a host that saves and restores
+    // a project changes nothing.
+    if (x == hostValue(p, p.word())) return;
     std::int32_t w = 0;
     if (!hostWord(p, x, w)) return;
     p.setWord(w);
@@ -163,13 +167,6 @@ float ZT_Application::getParameter(std::int32_t index) const {
 }
 
 void ZT_Application::editChanged(Param& p, void* data) {
-    // A knob's step becomes the value that its host value gives, so that a host that sets
-    // what it was told (many do) changes nothing.
-    if (p.paramKind == Param::REAL_KIND) {
-        const float x = hostValue(p, p.word());
-        std::int32_t w = 0;
-        if (x >= 0.0f && x <= 1.0f && hostWord(p, x, w)) p.setWord(w);
-    }
     p.onChange(data);
     if (host && p.index >= 0) host->changed(p.index, getParameter(p.index));
 }

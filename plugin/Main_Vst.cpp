@@ -82,6 +82,19 @@ bool ZT_Main_Vst::canParameterBeAutomated(VstInt32 index) {
     return index >= 0 && index < ZT_Application::paramCount;
 }
 
+// The long name, the short one, the switch flag and the group as a 1-based category.
+bool ZT_Main_Vst::getParameterProperties(VstInt32 index, VstParameterProperties* properties) {
+    ZT_Application::ParamProperties p{};
+    if (!ZT_Application::paramProperties(index, p)) return false;
+    vst2_copy(properties->label, p.longName, vst2_param_long_label_size);
+    vst2_copy(properties->shortLabel, p.shortName, vst2_param_short_label_size);
+    vst2_copy(properties->categoryLabel, p.groupName, vst2_param_category_label_size);
+    properties->flags = vst2_param_category | (p.isSwitch ? vst2_param_is_switch : 0);
+    properties->category = std::int16_t(p.group + 1);
+    properties->numParametersInCategory = std::int16_t(p.groupSize);
+    return true;
+}
+
 VstInt32 ZT_Main_Vst::getChunk(void** data, bool) {
     const ZT_value chunk = application.stateChunk();
     // "No chunk" is a null block of length -1 here; a host would read -1 as a huge size.

@@ -26,6 +26,7 @@ public:
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;
     bool canParameterBeAutomated(VstInt32 index) override;
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
     VstInt32 getChunk(void** data, bool preset) override;
     VstInt32 setChunk(void* data, VstInt32 size, bool preset) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;

@@ -242,19 +242,19 @@ TEST(AppParams, DefaultsAsTheHostSeesThem) {
         {5, "State", "On/Off", "Off", 0.0f},
         {6, "State", "On/Off", "Off", 0.0f},
         {7, "Level", "dB", "-6.0000", lvl},
-        {8, "Pan", "dB", "0.00000", 0.5f},
+        {8, "Pan", "L/R", "0.00000", 0.5f},
         {9, "Level", "dB", "-6.0000", lvl},
         {10, "Level", "dB", "-6.0000", lvl},
         {11, "Level", "dB", "-6.0000", lvl},
         {12, "Level", "dB", "-6.0000", lvl},
         {13, "Level", "dB", "-6.0000", lvl},
         {14, "Level", "dB", "-6.0000", lvl},
-        {15, "Pan", "Hz", "-0.3800", pan(-0.38f)},
-        {16, "Pan", "Hz", "0.38000", pan(0.38f)},
-        {17, "Pan", "Hz", "-0.7600", pan(-0.76f)},
-        {18, "Pan", "Hz", "0.76000", pan(0.76f)},
-        {19, "Pan", "Hz", "-1.1400", pan(-1.14f)},
-        {20, "Pan", "Hz", "1.14000", pan(1.14f)},
+        {15, "Pan", "L/R", "-0.3800", pan(-0.38f)},
+        {16, "Pan", "L/R", "0.38000", pan(0.38f)},
+        {17, "Pan", "L/R", "-0.7600", pan(-0.76f)},
+        {18, "Pan", "L/R", "0.76000", pan(0.76f)},
+        {19, "Pan", "L/R", "-1.1400", pan(-1.14f)},
+        {20, "Pan", "L/R", "1.14000", pan(1.14f)},
         {21, "Shift", "of freq", "0.15000", shift(0.15f)},
         {22, "Shift", "of freq", "0.30000", shift(0.3f)},
         {23, "Shift", "of freq", "0.45000", shift(0.45f)},
@@ -408,12 +408,11 @@ TEST(AppEditor, DraggingAKnobChangesItsParameterAndTheGraph) {
     EXPECT_GT(a.mainLevel.value.f, -6.0f);
     EXPECT_GT(h.getParameter(App::P_MLEVEL), host0);
     EXPECT_GT(static_cast<ZT_Effect_Koef*>(a.dryL)->k.load(), k0);
-    // The knob's step is stored as the host value nearest above it gives it, so that a
-    // host setting what it was told changes nothing, and the knob stays on its step.
+    // The knob's step is the value; a host that sets what it was told changes nothing, and
+    // the knob stays on its step.
     const auto* knob = static_cast<ZT_Wid_Knob*>(a.widgets[App::W_MLEVKNOB]);
     const std::int32_t frame = knob->frame;
-    EXPECT_GE(a.mainLevel.value.f, knob->value());
-    EXPECT_NEAR(a.mainLevel.value.f, knob->value(), 1e-5);
+    EXPECT_EQ(a.mainLevel.value.f, knob->value());
     const std::int32_t word = a.mainLevel.value.i;
     h.setParameter(App::P_MLEVEL, h.getParameter(App::P_MLEVEL));
     h.idle();

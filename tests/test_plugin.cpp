@@ -172,8 +172,8 @@ TEST(PluginCapabilities, NoCapabilitiesNoMidiNoChunks) {
     for (VstInt32 i : {-1, 27})
         EXPECT_EQ(v.dispatch(effCanBeAutomated, i), 0) << i;
     char properties[256] = {};
-    for (VstInt32 op : {effSetBypass, effGetTailSize, effGetParameterProperties,
-                        effGetInputProperties, effGetOutputProperties, effProcessEvents})
+    for (VstInt32 op : {effSetBypass, effGetTailSize, effGetInputProperties, effGetOutputProperties,
+                        effProcessEvents})
         EXPECT_EQ(v.dispatch(op, 0, 1, properties), 0) << op;
     // The state is kept through the parameters: a host that asks for a chunk anyway gets
     // none, and one it hands over changes nothing.

@@ -131,3 +131,22 @@ TEST(ParamRoundTrip, ARestoredInstanceSoundsBitForBitTheSame) {
         EXPECT_EQ(settled_render(again).differs(sound), -1) << "seed " << seed;
     }
 }
+
+// Values no host value gives (the defaults: the voices' pans, -0.38 … 1.14) stay exactly
+// as they are when a host restores what it read, on a fresh instance and on the same one.
+TEST(ParamRoundTrip, DefaultsComeBackBitForBit) {
+    Varnel fresh, restored;
+    ASSERT_TRUE(fresh.effect) << varnel_module_error;
+    fresh.start();
+    restored.start();
+    const std::vector<float> saved = host_values(fresh);
+    for (int i = 0; i < count; ++i) {
+        restored.set(i, saved[std::size_t(i)]);
+        fresh.set(i, saved[std::size_t(i)]);
+    }
+    EXPECT_EQ(words(restored), words(fresh));
+    const std::vector<std::int32_t> before = words(fresh);
+    Varnel untouched;
+    untouched.start();
+    EXPECT_EQ(before, words(untouched));
+}

@@ -54,6 +54,8 @@ const Case cases[] = {
     {"-.", 3, 0},
     {"+.", 3, 0},
     {".e5", 3, 0},
+    {"-.e5", 3, 0},
+    {"-0.0", 3, -0.0},
     {"1e99", 3, INFINITY},
     {"-1e99", 3, -INFINITY},
     {"1e-99", 3, 0},
@@ -93,7 +95,11 @@ void check_cases() {
         EXPECT_EQ(*t.end, ' ');
         switch (c.kind) {
         case 2: EXPECT_EQ(t.value.value.i, std::int32_t(std::int64_t(c.value))); break;
-        case 3: EXPECT_EQ(t.value.value.f, float(c.value)); break;
+        case 3:
+            EXPECT_EQ(t.value.value.f, float(c.value));
+            // 0 and -0 compare equal, but not in what a later division or text makes of them.
+            EXPECT_EQ(std::signbit(t.value.value.f), std::signbit(c.value));
+            break;
         case 5: EXPECT_EQ(t.value.value.u, std::uintptr_t(c.value)); break;
         case 4: EXPECT_EQ(t.value.value.s, command.c_str()); break;
         }

@@ -232,9 +232,9 @@ Json parse_json(const std::string& text) {
 }
 
 const std::vector<std::string> info_keys = {
-    "name",     "vendor",        "product",        "vendor_version", "vst_version",
-    "category", "unique_id",     "unique_id_text", "flags",          "inputs",
-    "outputs",  "initial_delay", "programs",       "parameters"};
+    "name",     "vendor",        "product",       "vendor_version", "vst_version",
+    "category", "category_name", "unique_id",     "unique_id_text", "flags",
+    "inputs",   "outputs",       "initial_delay", "programs",       "parameters"};
 
 } // namespace
 
@@ -267,8 +267,8 @@ TEST_F(Vst2Cli, InfoShowsTheTestPluginAsTextAndAsJson) {
     EXPECT_EQ(v["programs"].num, 1);
     const Json& params = v["parameters"];
     ASSERT_EQ(params.items.size(), 2u);
-    EXPECT_EQ(params.items[0].keys(),
-              (std::vector<std::string>{"index", "name", "label", "display", "value"}));
+    EXPECT_EQ(params.items[0].keys(), (std::vector<std::string>{"index", "name", "label", "display",
+                                                                "value", "properties"}));
     EXPECT_EQ(params.items[1]["index"].num, 1);
     EXPECT_EQ(params.items[1]["name"].str, "Right");
     EXPECT_EQ(params.items[1]["label"].str, "x");
@@ -381,17 +381,17 @@ TEST_F(Vst2Cli, BadInputIsReportedAndWritesNothing) {
         {{"--plugin", at("text.so")}, "not a loadable module: ", 1},
         {{"--plugin", modules + "/no_entry.so"}, "no VST 2.x entry", 1},
         {{"--plugin", modules + "/null_entry.so"}, "entry answered no effect", 1},
-        {{"--plugin", gain, "--param", "2=0.5"}, "the plug-in has 2 parameters (0 to 1)", 1},
-        {{"--plugin", gain, "--param", "-1=0.5"}, "the plug-in has 2 parameters", 1},
+        {{"--plugin", gain, "--param", "2=0.5"}, "the plug-in has 2 parameters (0 to 1)", 2},
+        {{"--plugin", gain, "--param", "-1=0.5"}, "the plug-in has 2 parameters", 2},
         {{"--plugin", gain, "--param", "0=1.5"}, "the value must be 0 to 1", 2},
         {{"--plugin", gain, "--param", "0:0.5"}, "INDEX=VALUE expected", 2},
-        {{"--plugin", gain, "--param", "a=0.5"}, "INDEX=VALUE expected", 2},
+        {{"--plugin", gain, "--param", "a=0.5"}, "no parameter is named 'a'", 2},
         {{"--plugin", gain, "--param", "0=nan"}, "INDEX=VALUE expected", 2},
         {{"--plugin", gain, "--rate", "0"}, "bad --rate", 2},
         {{"--plugin", gain, "--block", "12x"}, "bad --block", 2},
         {{"--plugin", gain, "--block"}, "--block needs a value", 2},
         {{"--plugin", gain, "--loud"}, "unknown option '--loud'", 2},
-        {{at("in.wav"), at("in.wav"), "--plugin", gain}, "more than one input", 2},
+        {{at("in.wav"), at("in.wav"), "--plugin", gain}, "several inputs need -o DIR/", 2},
         {{"--plugin", gain, "-o", at("none/out.wav")}, "cannot write", 1},
     };
     std::ofstream(at("out.wav")) << "keep me";

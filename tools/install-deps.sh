@@ -11,15 +11,15 @@ packages=(
   build-essential cmake ninja-build make pkg-config
   clang libclang-rt-14-dev clang-format
   googletest libgtest-dev libbenchmark-dev
-  libsndfile1-dev
-  libpng-dev libfreetype-dev
+  libsndfile1-dev libsoxr-dev
+  libpng-dev libfreetype-dev libedit-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 fonts-wine
   libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3
   xvfb xauth locales
   calf-plugins lilv-utils
-  dpf-plugins-vst
+  dpf-plugins-vst lsp-plugins-vst
 )
 
 need_i386=0

@@ -1,6 +1,8 @@
 // The routing of the VST 2.x requests and their base answers.
 #include "AudioEffectX.h"
 
+#include <cstring>
+
 bool AudioEffectX::getProgramNameIndexed(VstInt32, VstInt32, char*) {
     return false;
 }
@@ -19,7 +21,7 @@ VstInt32 AudioEffectX::canDo(char*) {
 bool AudioEffectX::setBypass(bool) {
     return false;
 }
-bool AudioEffectX::getParameterProperties(VstInt32, void*) {
+bool AudioEffectX::getParameterProperties(VstInt32, VstParameterProperties*) {
     return false;
 }
 bool AudioEffectX::getInputProperties(VstInt32, void*) {
@@ -30,6 +32,16 @@ bool AudioEffectX::getOutputProperties(VstInt32, void*) {
 }
 VstInt32 AudioEffectX::processEvents(void*) {
     return 0;
+}
+
+// Hosts may hand over a record they did not clear (plug-ins such as lsp's write only a
+// part): the effect fills a zeroed copy, and the host's record is written only when the
+// effect describes the parameter.
+VstIntPtr AudioEffectX::parameterProperties(VstInt32 index, void* ptr) {
+    VstParameterProperties properties{};
+    if (!getParameterProperties(index, &properties)) return 0;
+    std::memcpy(ptr, &properties, sizeof properties);
+    return 1;
 }
 
 bool AudioEffectX::sizeWindow(VstInt32 width, VstInt32 height) {
@@ -53,7 +65,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effGetVendorVersion: return getVendorVersion();
     case effCanDo: return text ? canDo(text) : 0;
     case effGetTailSize: return getTailSize();
-    case effGetParameterProperties: return ptr && getParameterProperties(index, ptr) ? 1 : 0;
+    case effGetParameterProperties: return ptr ? parameterProperties(index, ptr) : 0;
     case effGetVstVersion: return getVstVersion();
     default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }

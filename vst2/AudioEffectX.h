@@ -27,8 +27,12 @@ public:
     virtual VstInt32 canDo(char* text);
     virtual bool setBypass(bool on);
     virtual VstInt32 getTailSize() { return 0; }
-    // The property records are not used by this layer: the base fills nothing.
-    virtual bool getParameterProperties(VstInt32 index, void* properties);
+    // effGetParameterProperties: fills the record of parameter `index`, which the layer
+    // has zeroed, and answers true; false (the base's answer) for a parameter it does not
+    // describe.
+    virtual bool getParameterProperties(VstInt32 index, VstParameterProperties* properties);
+    // The input and output property records are not used by this layer: the base fills
+    // nothing.
     virtual bool getInputProperties(VstInt32 index, void* properties);
     virtual bool getOutputProperties(VstInt32 index, void* properties);
     virtual VstInt32 processEvents(void* events);
@@ -36,4 +40,7 @@ public:
     // Asks the host to give the editor's window this size (audioMasterSizeWindow); true when
     // the host did.
     bool sizeWindow(VstInt32 width, VstInt32 height);
+
+private:
+    VstIntPtr parameterProperties(VstInt32 index, void* ptr);
 };

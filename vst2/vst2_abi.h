@@ -184,6 +184,57 @@ enum : VstInt32 {
     audioMasterEndEdit = 44,
 };
 
+// What effGetParameterProperties asks of a parameter: ptr is this record, index the
+// parameter; the plug-in answers 1 when it filled the record, 0 for an index it does not have.
+// The flags say which fields hold something. The same layout on every target (152 bytes,
+// no pointers). Checked against Debian's lsp-plugins-vst 1.2.5 through our host side: it
+// answers 1 for every parameter and 0 (writing nothing) for -1 and numParams; it writes the
+// first 104 bytes only (the steps through shortLabel) and leaves displayIndex onwards as they
+// were, so a host zeroes the record before asking; a toggle has flags 0x01 and steps of 1, a
+// three-way choice flags 0 with steps of 0.5 and minInteger 0, maxInteger 2 at offsets 80 and
+// 84; label at 12 holds its long name ("Output gain"), shortLabel at 96 its short one
+// ("g_out"). It sets no other flag bit, so those fields are read only when their bit is set.
+struct VstParameterProperties {
+    float stepFloat;      // a step of a float parameter (flag vst2_param_float_steps)
+    float smallStepFloat; // a fine step
+    float largeStepFloat; // a coarse step
+    char label[64];       // the parameter's long name
+    VstInt32 flags;       // the vst2_param_* bits
+    VstInt32 minInteger;  // an integer range (vst2_param_integer_range)
+    VstInt32 maxInteger;
+    VstInt32 stepInteger; // integer steps (vst2_param_integer_steps)
+    VstInt32 largeStepInteger;
+    char shortLabel[8];                   // a name of at most 7 characters
+    std::int16_t displayIndex;            // where a host shows it (vst2_param_display_index)
+    std::int16_t category;                // 1-based group; 0 none (vst2_param_category)
+    std::int16_t numParametersInCategory; // the size of that group
+    std::int16_t reserved;                // 0
+    char categoryLabel[24];               // the group's name
+    char future[16];                      // 0
+};
+static_assert(sizeof(VstParameterProperties) == 152);
+static_assert(offsetof(VstParameterProperties, label) == 12);
+static_assert(offsetof(VstParameterProperties, flags) == 76);
+static_assert(offsetof(VstParameterProperties, minInteger) == 80);
+static_assert(offsetof(VstParameterProperties, largeStepInteger) == 92);
+static_assert(offsetof(VstParameterProperties, shortLabel) == 96);
+static_assert(offsetof(VstParameterProperties, displayIndex) == 104);
+static_assert(offsetof(VstParameterProperties, category) == 106);
+static_assert(offsetof(VstParameterProperties, numParametersInCategory) == 108);
+static_assert(offsetof(VstParameterProperties, reserved) == 110);
+static_assert(offsetof(VstParameterProperties, categoryLabel) == 112);
+static_assert(offsetof(VstParameterProperties, future) == 136);
+
+// The bits of VstParameterProperties::flags.
+enum : VstInt32 {
+    vst2_param_is_switch = 1 << 0,
+    vst2_param_integer_range = 1 << 1,
+    vst2_param_float_steps = 1 << 2,
+    vst2_param_integer_steps = 1 << 3,
+    vst2_param_display_index = 1 << 4,
+    vst2_param_category = 1 << 5,
+};
+
 // The sizes of the text fields that requests hand over, terminating zero included.
 enum : VstInt32 {
     vst2_param_text_size = 8,
@@ -191,10 +242,27 @@ enum : VstInt32 {
     vst2_effect_name_size = 32,
     vst2_vendor_size = 64,
     vst2_product_size = 64,
+    vst2_param_long_label_size = 64,     // VstParameterProperties::label
+    vst2_param_short_label_size = 8,     // VstParameterProperties::shortLabel
+    vst2_param_category_label_size = 24, // VstParameterProperties::categoryLabel
 };
 
-// The plug-in categories a host may be told (effGetPlugCategory).
-enum : VstInt32 { vst2_category_unknown = 0, vst2_category_effect = 1 };
+// The plug-in categories a host may be told (effGetPlugCategory). lsp-plugins-vst answers 2
+// for its sampler, 3 for its spectrum analyzer, 4 for its compressors and 6 for its delays.
+enum : VstInt32 {
+    vst2_category_unknown = 0,
+    vst2_category_effect = 1,
+    vst2_category_instrument = 2,
+    vst2_category_analysis = 3,
+    vst2_category_mastering = 4,
+    vst2_category_spatializer = 5,
+    vst2_category_room_effect = 6,
+    vst2_category_surround = 7,
+    vst2_category_restoration = 8,
+    vst2_category_offline = 9,
+    vst2_category_shell = 10,
+    vst2_category_generator = 11,
+};
 
 // The interface version this layer speaks (effGetVstVersion, audioMasterVersion).
 constexpr VstInt32 vst2_version = 2400;

@@ -72,7 +72,8 @@ float ZT_read_real(const char* begin, const char* end) {
         else
             v = exponent_negative(begin, end) ? 0.0f : std::numeric_limits<float>::infinity();
     } else if (ec != std::errc()) {
-        v = 0.0f;
+        // Text that does not convert (".", "-.", "-.e5") is 0 whatever its sign, never -0.
+        return 0.0f;
     }
     (void)ptr;
     return negative ? -v : v;

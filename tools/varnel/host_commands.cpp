@@ -1,6 +1,7 @@
 // What `varnel info`, `varnel render` and `varnel editor` share.
 #include "host_commands.h"
 
+#include "Search.h"
 #include "module.h"
 
 #include <cerrno>
@@ -12,7 +13,8 @@ std::string default_plugin_path() {
     std::string beside = module_beside_program(std::string("varnel") + module_suffix);
     std::error_code ec;
     if (!beside.empty() && std::filesystem::is_regular_file(beside, ec)) return beside;
-    return VARNEL_PLUGIN_BUILD_PATH;
+    std::string error, installed = find_plugin("varnel", error);
+    return installed.empty() ? VARNEL_PLUGIN_BUILD_PATH : installed;
 }
 
 bool parse_int(const char* text, long& value) {

@@ -11,7 +11,8 @@ int info_main(int argc, char** argv);
 int render_main(int argc, char** argv);
 
 // The plug-in loaded when no --plugin is given: the built Varnel module beside the program,
-// else the one in the build tree's plugin/ folder.
+// else one named varnel in the plug-in folders (host/Search.h), else the one in the build
+// tree's plugin/ folder.
 std::string default_plugin_path();
 
 // Whole-word number parsing for the options; false when `text` is not such a number.

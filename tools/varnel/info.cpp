@@ -1,69 +1,105 @@
-// `varnel info`: what a host's plug-in scan sees, as text or as one JSON object.
+// `varnel info`: what a host's plug-in scan sees, as text or as one JSON object; with
+// --scan, the plug-ins under some folders (info_scan.cpp).
 #include "Scan.h"
+#include "Search.h"
+#include "cli.h"
 #include "host_commands.h"
+#include "info_scan.h"
+#include "text_out.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+const char info_usage[] =
+    "usage: varnel info [--plugin NAME|PATH] [--json]\n"
+    "       varnel info --scan [DIR]... [--timeout SECONDS] [--json]\n"
+    "  Prints what a host's scan sees of a VST 2.x plug-in: identity, flags, channels and\n"
+    "  every parameter, with its properties when the plug-in gives them. With --scan, lists\n"
+    "  every plug-in under the folders instead, each probed in a process of its own.\n"
+    "  --plugin NAME|PATH  the plug-in: a path, or a name looked for in VST_PATH,\n"
+    "                      LXVST_PATH, ~/.vst, /usr/local/lib/vst, /usr/lib/vst (default\n"
+    "                      the built Varnel)\n"
+    "  --scan [DIR]...     the folders to list, with their subfolders (default those above)\n"
+    "  --timeout SECONDS   how long a probe may take before it is stopped (default 10)\n"
+    "  --json              one JSON object instead of text\n";
 
 namespace {
 
-const char info_usage[] = "usage: varnel info [--plugin PATH] [--json]\n";
-
-// Whether `s` is well-formed UTF-8.
-bool is_utf8(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0 || s.size() - i <= std::size_t(more)) return false;
-        for (int k = 1; k <= more; ++k)
-            if ((static_cast<unsigned char>(s[i + std::size_t(k)]) >> 6) != 2) return false;
-        i += std::size_t(more) + 1;
-    }
-    return true;
-}
-
-// A JSON string. Texts that are not UTF-8 are taken as Latin-1, as old plug-ins write them.
-std::string json_text(const std::string& s) {
-    const bool utf8 = is_utf8(s);
-    std::string out = "\"";
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
-        char esc[8];
-        if (c == '"' || c == '\\')
-            out += '\\', out += ch;
-        else if (c < 0x20 || (c >= 0x80 && !utf8))
-            std::snprintf(esc, sizeof esc, "\\u%04x", c), out += esc;
-        else
-            out += ch;
-    }
-    return out + "\"";
-}
-
-// A JSON number for a parameter value; null for what JSON cannot write.
-std::string json_number(float v) {
-    if (!std::isfinite(v)) return "null";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9g", double(v));
-    return buf;
+std::string json_properties(const Vst2_Scan::Properties& p) {
+    if (!p.answered) return "null";
+    auto list = [](std::initializer_list<double> v) {
+        std::string s = "[";
+        for (double x : v)
+            s += (s.size() > 1 ? ", " : "") + json_number(x);
+        return s + "]";
+    };
+    const VstInt32 f = p.flags;
+    std::string s = "{\"long_name\": " + json_text(p.long_name) +
+                    ", \"short_name\": " + json_text(p.short_name) +
+                    ", \"flags\": " + std::to_string(f) +
+                    ", \"switch\": " + (f & vst2_param_is_switch ? "true" : "false");
+    s += ", \"integer_range\": " + (f & vst2_param_integer_range
+                                        ? list({double(p.min_integer), double(p.max_integer)})
+                                        : "null");
+    s += ", \"steps\": " + (f & vst2_param_float_steps
+                                ? list({double(p.step), double(p.small_step), double(p.large_step)})
+                                : "null");
+    s +=
+        ", \"integer_steps\": " +
+        (f & vst2_param_integer_steps ? list({double(p.step_integer), double(p.large_step_integer)})
+                                      : "null");
+    s += ", \"display_index\": " +
+         (f & vst2_param_display_index ? std::to_string(p.display_index) : "null");
+    s += ", \"category\": " + std::to_string(p.category) +
+         ", \"category_label\": " + json_text(p.category_label) +
+         ", \"category_size\": " + std::to_string(p.category_size) + "}";
+    return s;
 }
 
 void print_json(const Vst2_Scan& s) {
     std::printf("{\"name\": %s, \"vendor\": %s, \"product\": %s, ", json_text(s.name).c_str(),
                 json_text(s.vendor).c_str(), json_text(s.product).c_str());
-    std::printf("\"vendor_version\": %d, \"vst_version\": %d, \"category\": %d, ",
-                int(s.vendor_version), int(s.vst_version), int(s.category));
+    std::printf("\"vendor_version\": %d, \"vst_version\": %d, \"category\": %d, "
+                "\"category_name\": %s, ",
+                int(s.vendor_version), int(s.vst_version), int(s.category),
+                json_text(vst2_category_name(s.category)).c_str());
     std::printf("\"unique_id\": %d, \"unique_id_text\": %s, \"flags\": %d, ", int(s.unique_id),
                 json_text(s.unique_id_text()).c_str(), int(s.flags));
     std::printf("\"inputs\": %d, \"outputs\": %d, \"initial_delay\": %d, \"programs\": %d, ",
                 int(s.inputs), int(s.outputs), int(s.initial_delay), int(s.programs));
     std::printf("\"parameters\": [");
     for (const auto& p : s.parameters)
-        std::printf(
-            "%s{\"index\": %d, \"name\": %s, \"label\": %s, \"display\": %s, \"value\": %s}",
-            p.index ? ", " : "", int(p.index), json_text(p.name).c_str(),
-            json_text(p.label).c_str(), json_text(p.display).c_str(), json_number(p.value).c_str());
+        std::printf("%s{\"index\": %d, \"name\": %s, \"label\": %s, \"display\": %s, "
+                    "\"value\": %s, \"properties\": %s}",
+                    p.index ? ", " : "", int(p.index), json_text(p.name).c_str(),
+                    json_text(p.label).c_str(), json_text(p.display).c_str(),
+                    json_number(p.value).c_str(), json_properties(p.properties).c_str());
     std::printf("]}\n");
+}
+
+// The parameters as a table; the properties' columns only when some parameter has them.
+void print_parameters(const Vst2_Scan& s) {
+    const bool props = s.has_properties();
+    std::vector<std::string> header = {"index", "name", "label", "display", "value"};
+    if (props) header.insert(header.end(), {"long name", "properties", "category"});
+    Text_Table t(header, {true, false, false, false, true});
+    for (const auto& p : s.parameters) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.6f", double(p.value));
+        std::vector<std::string> row = {std::to_string(p.index), p.name, p.label, p.display, value};
+        const Vst2_Scan::Properties& q = p.properties;
+        if (props) {
+            std::string category;
+            if (q.category > 0)
+                category = std::to_string(q.category) + " " + q.category_label + " (" +
+                           std::to_string(q.category_size) + ")";
+            row.insert(row.end(), {q.long_name, vst2_property_words(q), category});
+        }
+        t.add(std::move(row));
+    }
+    t.print("  ");
 }
 
 void print_text(const Vst2_Scan& s, const std::string& path) {
@@ -72,7 +108,7 @@ void print_text(const Vst2_Scan& s, const std::string& path) {
                 s.vendor.c_str(), s.product.c_str());
     std::printf("vendor version: %d\nVST version:    %d\n", int(s.vendor_version),
                 int(s.vst_version));
-    std::printf("category:       %d%s\n", int(s.category), s.category == 1 ? " (effect)" : "");
+    std::printf("category:       %d (%s)\n", int(s.category), vst2_category_name(s.category));
     std::printf("unique ID:      %d '%s'\n", int(s.unique_id), s.unique_id_text().c_str());
     std::string names = s.flag_names();
     if (!names.empty()) names.pop_back();
@@ -80,40 +116,67 @@ void print_text(const Vst2_Scan& s, const std::string& path) {
     std::printf("inputs:         %d\noutputs:        %d\ninitial delay:  %d\nprograms:       %d\n",
                 int(s.inputs), int(s.outputs), int(s.initial_delay), int(s.programs));
     std::printf("parameters:     %zu\n", s.parameters.size());
-    if (s.parameters.empty()) return;
-    std::printf("  %5s  %-20s %-10s %-16s %s\n", "index", "name", "label", "display", "value");
-    for (const auto& p : s.parameters)
-        std::printf("  %5d  %-20s %-10s %-16s %.6f\n", int(p.index), p.name.c_str(),
-                    p.label.c_str(), p.display.c_str(), double(p.value));
+    if (!s.parameters.empty()) print_parameters(s);
+}
+
+// The options of `varnel info`.
+struct Info_Options {
+    std::string plugin;
+    bool json = false, scan = false;
+    std::vector<std::string> folders;
+    double timeout = 10.0;
+    std::string probe; // the child's module
+};
+
+// Reads the options; answers -1 when they are good, else the exit status of the mistake.
+int read_options(int argc, char** argv, Info_Options& o) {
+    for (int i = 0; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (!std::strcmp(a, "--json"))
+            o.json = true;
+        else if (!std::strcmp(a, "--scan"))
+            o.scan = true;
+        else if ((!std::strcmp(a, "--plugin") || !std::strcmp(a, "--timeout") ||
+                  !std::strcmp(a, "--probe")) &&
+                 !has_value)
+            return cli_needs_value("info", a);
+        else if (!std::strcmp(a, "--plugin"))
+            o.plugin = argv[++i];
+        else if (!std::strcmp(a, "--probe"))
+            o.probe = argv[++i];
+        else if (!std::strcmp(a, "--timeout")) {
+            char* end = nullptr;
+            o.timeout = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end || !(o.timeout > 0.0 && o.timeout <= 86400.0))
+                return cli_usage_error("info", std::string("bad --timeout '") + argv[i] +
+                                                   "': 0 to 86400 seconds");
+        } else if (a[0] == '-')
+            return cli_unknown_option("info", a);
+        else if (o.scan)
+            o.folders.push_back(a);
+        else
+            return cli_usage_error("info", std::string("unexpected argument '") + a + "'");
+    }
+    if (o.scan && !o.plugin.empty())
+        return cli_usage_error("info", "--scan and --plugin cannot be given together");
+    return -1;
 }
 
 } // namespace
 
 int info_main(int argc, char** argv) {
-    std::string path;
-    bool json = false;
-    for (int i = 0; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--json"))
-            json = true;
-        else if (!std::strcmp(argv[i], "--plugin") && i + 1 < argc)
-            path = argv[++i];
-        else if (!std::strcmp(argv[i], "--plugin")) {
-            std::fprintf(stderr, "varnel info: --plugin needs a path\n%s", info_usage);
-            return 2;
-        } else {
-            std::fprintf(stderr, "varnel info: unknown argument '%s'\n%s", argv[i], info_usage);
-            return 2;
-        }
-    }
-    if (path.empty()) path = default_plugin_path();
-    std::string error;
+    Info_Options o;
+    if (int status = read_options(argc, argv, o); status >= 0) return status;
+    if (!o.probe.empty()) return info_probe(o.probe);
+    if (o.scan) return info_scan(o.folders, o.json, o.timeout);
+    std::string error,
+        path = o.plugin.empty() ? default_plugin_path() : find_plugin(o.plugin, error);
+    if (path.empty()) return cli_runtime_error("info", error);
     auto plugin = Vst2_Plugin::load(path, error);
-    if (!plugin) {
-        std::fprintf(stderr, "varnel info: %s\n", error.c_str());
-        return 1;
-    }
+    if (!plugin) return cli_runtime_error("info", error);
     Vst2_Scan s = vst2_scan(*plugin);
-    if (json)
+    if (o.json)
         print_json(s);
     else
         print_text(s, path);

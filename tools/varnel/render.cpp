@@ -1,48 +1,72 @@
-// `varnel render`: an offline VST 2.x host. Reads an audio file through libsndfile (or makes
-// the demo signal), runs it block by block through the plug-in and writes its outputs as a
-// 32-bit float WAV file (sound_file.h). The output is written under a temporary name of its
-// own in its folder and is on the disk before it is renamed into place; it has no PEAK chunk,
-// which carries a time stamp, so that the same render gives the same file.
+// `varnel render`: an offline VST 2.x host. Reads audio files through libsndfile (or makes
+// the demo signal), resampled when --rate says so and followed by a silent tail
+// (render_source.h), runs each block by block through the plug-in and writes its outputs in
+// the format the output's name asks for (output_file.h). A regular output file is written
+// under a temporary name beside it and is on the disk before it is renamed into place;
+// anything else is written to as a stream (sound_file.h). Files have no PEAK chunk, which
+// carries a time stamp, so that the same render gives the same file.
 #include "Plugin.h"
-#include "demo_signal.h"
+#include "Search.h"
+#include "cli.h"
 #include "host_commands.h"
+#include "output_file.h"
+#include "plugin_params.h"
 #include "progress.h"
-#include "sound_file.h"
+#include "render_source.h"
+#include "resample.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+const char render_usage[] =
+    "usage: varnel render [INPUT]... [-o OUTPUT|DIR/] [--plugin PATH|NAME] [--rate HZ]\n"
+    "                     [--block N] [--bits 16|24|32|f32|f64] [--no-dither] [--tail SECONDS]\n"
+    "                     [--preset FILE.zelk] [--param NAME=VALUE]...\n"
+    "  Runs INPUT (an audio file; a demo signal when none) through a VST 2.x plug-in into\n"
+    "  OUTPUT, as an offline host.\n"
+    "  -o OUTPUT           the output (default INPUT-render.wav, or demo.wav): .wav (RF64\n"
+    "                      past 4 GiB), .flac, .aif/.aiff or .ogg; '-' is standard output\n"
+    "                      (WAV); a FIFO or a device is written to as a stream\n"
+    "  -o DIR/             a folder: each INPUT into DIR/NAME-render.wav\n"
+    "  --plugin PATH|NAME  the plug-in (default the built Varnel); a name is searched in\n"
+    "                      VST_PATH, LXVST_PATH, ~/.vst, /usr/local/lib/vst, /usr/lib/vst\n"
+    "  --rate HZ           the sample rate (default the input's, 44100 for the demo); an\n"
+    "                      input at another rate is resampled\n"
+    "  --block N           frames per processing call (default 512)\n"
+    "  --bits B            the samples: 16, 24, 32 (integers), f32, f64 (float); default\n"
+    "                      f32 for WAV and AIFF, 24 for FLAC; none for Ogg Vorbis\n"
+    "  --no-dither         integers rounded without the TPDF dither\n"
+    "  --tail SECONDS      silence rendered after each input (default 0)\n"
+    "  --preset FILE.zelk  a Varnel preset, set before the plug-in is resumed\n"
+    "  --param NAME=VALUE  a parameter (by index, name or long name) set after the preset:\n"
+    "                      a host value 0 to 1, on or off, or for Varnel in its own units\n"
+    "                      (\"Voice 3 level=-12dB\", main=off, \"voice 2 shift=45%\")\n";
+
 namespace {
 
-const char render_usage[] =
-    "usage: varnel render [INPUT] [-o OUTPUT] [--plugin PATH] [--rate HZ] [--block N]\n"
-    "                     [--param INDEX=VALUE]...\n";
-
 struct Options {
-    std::string input, output, plugin;
+    std::vector<std::string> inputs; // none: the demo
+    std::string output, plugin;
     long rate = 0; // 0: the input's rate, 44100 for the demo
     long block = 512;
-    struct Param {
-        long index;
-        double value;
-    };
-    std::vector<Param> params;
+    Depth depth = Depth::unset; // the output container's default
+    bool dither = true;
+    double tail = 0; // seconds of silence after the input
+    // Read against the plug-in once it is loaded (plugin_params.h).
+    std::vector<std::string> params;
+    std::string preset;
 };
 
-// The value of --param; the index is checked against the plug-in once it is loaded.
-bool param_option(const char* v, Options& o, std::string& error) {
-    Options::Param p{};
-    if (!parse_param(v, p.index, p.value) || !std::isfinite(p.value))
-        return error = std::string("bad --param '") + v + "': INDEX=VALUE expected", false;
-    if (p.value < 0.0 || p.value > 1.0)
-        return error = std::string("bad --param '") + v + "': the value must be 0 to 1", false;
-    o.params.push_back(p);
-    return true;
+bool preset_option(const char* v, Options& o, std::string& error) {
+    if (!o.preset.empty()) return error = "more than one --preset", false;
+    return o.preset = v, true;
 }
 
 bool rate_option(const char* v, Options& o, std::string& error) {
@@ -53,6 +77,18 @@ bool rate_option(const char* v, Options& o, std::string& error) {
 bool block_option(const char* v, Options& o, std::string& error) {
     if (parse_int(v, o.block) && o.block >= 1 && o.block <= 65536) return true;
     return error = std::string("bad --block '") + v + "': 1 to 65536", false;
+}
+
+bool bits_option(const char* v, Options& o, std::string& error) {
+    if (parse_depth(v, o.depth)) return true;
+    return error = std::string("bad --bits '") + v + "': 16, 24, 32, f32 or f64", false;
+}
+
+bool tail_option(const char* v, Options& o, std::string& error) {
+    char* end = nullptr;
+    o.tail = std::strtod(v, &end);
+    if (*v && !*end && o.tail >= 0.0 && o.tail <= 86400.0) return true;
+    return error = std::string("bad --tail '") + v + "': 0 to 86400 seconds", false;
 }
 
 // Each option, all taking a value, and what the value sets; false with the reason when the
@@ -66,7 +102,11 @@ const Named_Option options[] = {
     {"--plugin", [](const char* v, Options& o, std::string&) { return o.plugin = v, true; }},
     {"--rate", rate_option},
     {"--block", block_option},
-    {"--param", param_option},
+    {"--bits", bits_option},
+    {"--tail", tail_option},
+    {"--param",
+     [](const char* v, Options& o, std::string&) { return o.params.push_back(v), true; }},
+    {"--preset", preset_option},
 };
 
 // The option named `a`, or null.
@@ -83,89 +123,16 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
         if (const Named_Option* n = find_option(a)) {
             if (i + 1 == argc) return error = a + " needs a value", false;
             if (!n->take(argv[++i], o, error)) return false;
+        } else if (a == "--no-dither") {
+            o.dither = false;
         } else if (a.size() > 1 && a[0] == '-') {
             return error = "unknown option '" + a + "'", false;
-        } else if (o.input.empty()) {
-            o.input = a;
         } else {
-            return error = "more than one input: '" + a + "'", false;
+            o.inputs.push_back(a);
         }
     }
     return true;
 }
-
-// Input frames, interleaved: an audio file or the demo signal.
-class Source {
-public:
-    virtual ~Source() = default;
-    virtual int channels() const = 0;
-    virtual int rate() const = 0;
-    virtual std::int64_t frames() const = 0;
-    // Up to `most` frames into `out`; 0 at the end, -1 on a read error.
-    virtual std::int64_t read(float* out, int most) = 0;
-};
-
-class File_Source : public Source {
-public:
-    bool open(const std::string& path, std::string& error) {
-        std::string reason;
-        if (!file_.open(path, reason))
-            return error = "cannot read '" + path + "': " + reason, false;
-        return true;
-    }
-    int channels() const override { return file_.channels(); }
-    int rate() const override { return file_.rate(); }
-    std::int64_t frames() const override { return file_.frames(); }
-    std::int64_t read(float* out, int most) override { return file_.read(out, most); }
-
-private:
-    Sound_Reader file_;
-};
-
-class Demo_Source : public Source {
-public:
-    explicit Demo_Source(int rate) : rate_(rate), samples_(demo_signal(rate)) {}
-    int channels() const override { return 1; }
-    int rate() const override { return rate_; }
-    std::int64_t frames() const override { return std::int64_t(samples_.size()); }
-    std::int64_t read(float* out, int most) override {
-        std::size_t n = std::min(samples_.size() - at_, std::size_t(most));
-        std::copy_n(samples_.begin() + std::ptrdiff_t(at_), n, out);
-        at_ += n;
-        return std::int64_t(n);
-    }
-
-private:
-    int rate_;
-    std::vector<float> samples_;
-    std::size_t at_ = 0;
-};
-
-// The output file: a WAV file of 32-bit float samples without a PEAK chunk, on the disk
-// before it takes its name.
-class Output {
-public:
-    bool open(const std::string& path, int channels, int rate, std::string& error) {
-        path_ = path;
-        return file_.open(path, channels, rate, {SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, true},
-                          reason_) ||
-               failed(error);
-    }
-    bool write(const float* frames, std::int64_t n, std::string& error) {
-        return file_.write(frames, n) || (reason_ = file_.reason(), failed(error));
-    }
-    bool finish(std::string& error) {
-        return file_.finish(reason_) == Sound_Writer::Failed::nothing || failed(error);
-    }
-
-private:
-    bool failed(std::string& error) const {
-        return error = "cannot write '" + path_ + "': " + reason_, false;
-    }
-
-    std::string path_, reason_;
-    Sound_Writer file_;
-};
 
 // Peak and RMS of each output channel.
 struct Meter {
@@ -211,8 +178,13 @@ void draw_bar(int percent) {
                  "##################################################");
 }
 
-// The name of the output when none is given: beside the input, or demo.wav.
-std::string default_output(const std::string& input) {
+// The name of the output when none is given: beside the input, or demo.wav; in `dir`, a
+// folder, when it is given.
+std::string default_output(const std::string& input, const std::string& dir = "") {
+    if (!dir.empty()) {
+        std::string name = default_output(input);
+        return dir + (dir.back() == '/' ? "" : "/") + name.substr(name.rfind('/') + 1);
+    }
     if (input.empty()) return "demo.wav";
     std::size_t slash = input.rfind('/'), dot = input.rfind('.');
     std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
@@ -239,7 +211,7 @@ private:
 };
 
 // Feeds every block of the source through the plug-in into the output.
-bool run(Vst2_Plugin& plugin, Source& in, int block, Output& out, Meter& meter,
+bool run(Vst2_Plugin& plugin, Source& in, int block, Render_Output& out, Meter& meter,
          std::string& error) {
     const int channels = in.channels(), ins = plugin.effect().numInputs,
               outs = plugin.effect().numOutputs;
@@ -270,51 +242,127 @@ bool run(Vst2_Plugin& plugin, Source& in, int block, Output& out, Meter& meter,
 }
 
 int fail(const std::string& error, int status = 1) {
-    std::fprintf(stderr, "varnel render: %s\n", error.c_str());
-    if (status == 2) std::fputs(render_usage, stderr);
-    return status;
+    return status == 2 ? cli_usage_error("render", error) : cli_runtime_error("render", error);
 }
 
-// The input file, or the demo signal when there is none; null with the reason on failure.
-std::unique_ptr<Source> open_source(const Options& o, std::string& error) {
-    if (o.input.empty()) return std::make_unique<Demo_Source>(o.rate ? int(o.rate) : 44100);
-    auto file = std::make_unique<File_Source>();
-    if (!file->open(o.input, error)) return nullptr;
-    return file;
+// The input file, at --rate, or the demo signal when there is none, then the tail; null with
+// the reason on failure. `file_rate` is the file's own rate.
+std::unique_ptr<Source> open_source(const Options& o, const std::string& input, int& file_rate,
+                                    std::string& error) {
+    std::unique_ptr<Source> in =
+        input.empty() ? demo_source(o.rate ? int(o.rate) : 44100) : file_source(input, error);
+    if (!in) return nullptr;
+    file_rate = in->rate();
+    if (o.rate && !(in = resampled(std::move(in), int(o.rate), error))) return nullptr;
+    const std::int64_t tail = std::llround(o.tail * in->rate());
+    return with_tail(std::move(in), tail);
 }
 
-// Whether the plug-in can take the options' output and parameters; false with the reason.
-bool fits(const Options& o, const AEffect& e, const std::string& path, std::string& error) {
+// Whether the plug-in can take the options' output; false with the reason.
+bool fits(const AEffect& e, const std::string& path, std::string& error) {
     if (e.numOutputs < 1) return error = "the plug-in has no outputs: " + path, false;
-    for (const auto& p : o.params)
-        if (p.index < 0 || p.index >= e.numParams)
-            return error = "bad --param " + std::to_string(p.index) + ": the plug-in has " +
-                           std::to_string(e.numParams) + " parameters" +
-                           (e.numParams ? " (0 to " + std::to_string(e.numParams - 1) + ")" : ""),
-                   false;
     return true;
 }
 
-} // namespace
+// What the summary says of the input's channels when the plug-in takes fewer of them.
+std::string channel_note(int channels, int ins) {
+    if (channels <= ins || channels == 1) return "";
+    if (ins == 0) return "; the input is not used: the plug-in has no inputs";
+    const std::string of = " of " + std::to_string(channels) + " used: the plug-in has ";
+    if (ins == 1) return "; input channel 1" + of + "1 input";
+    return "; input channels 1 to " + std::to_string(ins) + of + std::to_string(ins) + " inputs";
+}
 
-int render_main(int argc, char** argv) {
-    Options o;
+// Whether -o names a folder: it ends with a slash or is one.
+bool is_folder(const std::string& output) {
+    std::error_code ec;
+    return !output.empty() && (output.back() == '/' || std::filesystem::is_directory(output, ec));
+}
+
+// The output of each input (the demo's when there is none), and its format; false with the
+// reason when the names do not fit.
+bool plan_outputs(const Options& o, std::vector<std::string>& outputs, std::vector<int>& formats,
+                  std::string& error) {
+    const bool folder = is_folder(o.output);
+    if (o.inputs.size() > 1 && !o.output.empty() && !folder)
+        return error = "several inputs need -o DIR/, a folder", false;
+    const std::vector<std::string> inputs =
+        o.inputs.empty() ? std::vector<std::string>{""} : o.inputs;
+    for (const std::string& input : inputs) {
+        std::string out = folder             ? default_output(input, o.output)
+                          : o.output.empty() ? default_output(input)
+                                             : o.output;
+        if (std::find(outputs.begin(), outputs.end(), out) != outputs.end())
+            return error = "two inputs would be rendered to '" + out + "'", false;
+        const int format = output_format(out, o.depth, is_stream_path(out), error);
+        if (!format) return false;
+        outputs.push_back(out), formats.push_back(format);
+    }
+    return true;
+}
+
+// Prints what a render made: on standard error when the audio went to standard output.
+void print_summary(const Render_Output& out, const std::string& output, const std::string& name,
+                   int rate, int file_rate, const std::string& notes, const Meter& meter,
+                   double wall) {
+    std::FILE* to = out.to_stdout() ? stderr : stdout;
+    const double seconds = double(meter.frames) / rate;
+    const std::string resampled =
+        file_rate != rate ? " (resampled from " + std::to_string(file_rate) + " Hz)" : "";
+    std::fprintf(to,
+                 "%s: %lld frames, %.3f s at %d Hz%s through %s%s; %s; %lld over full scale; "
+                 "%.1fx real time\n",
+                 output.c_str(), static_cast<long long>(meter.frames), seconds, rate,
+                 resampled.c_str(), name.c_str(), notes.c_str(), meter.summary().c_str(),
+                 static_cast<long long>(out.over()), seconds / std::max(wall, 1e-9));
+    if (out.clips() && out.over())
+        std::fprintf(stderr,
+                     "varnel render: warning: %lld samples over full scale were clipped "
+                     "in the %d-bit output '%s'\n",
+                     static_cast<long long>(out.over()), out.bits(), output.c_str());
+}
+
+// A WAV output that surely stays below 4 GiB is a plain WAV file, as every tool reads it,
+// without the padding, the extensible header and the time-stamped PEAK chunk that libsndfile's
+// RF64 writes even when it falls back to WAV; a longer one (or one of unknown length) is RF64.
+int wav_that_fits(int format, std::int64_t frames, int channels) {
+    if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64 || frames < 0) return format;
+    const int sub = format & SF_FORMAT_SUBMASK;
+    const std::int64_t bytes = sub == SF_FORMAT_PCM_16   ? 2
+                               : sub == SF_FORMAT_PCM_24 ? 3
+                               : sub == SF_FORMAT_DOUBLE ? 8
+                                                         : 4;
+    const std::int64_t size = frames * std::max(channels, 1) * bytes;
+    return size < (std::int64_t(1) << 32) - (std::int64_t(1) << 20) ? SF_FORMAT_WAV | sub : format;
+}
+
+// One render of `input` (empty: the demo) into `output`; the exit status.
+int render_one(const Options& o, const std::string& input, const std::string& output, int format) {
     std::string error;
-    if (!parse(argc, argv, o, error)) return fail(error, 2);
-    std::unique_ptr<Source> in = open_source(o, error);
+    int file_rate = 0;
+    std::unique_ptr<Source> in = open_source(o, input, file_rate, error);
     if (!in) return fail(error);
-    const int rate = o.rate ? int(o.rate) : in->rate();
-    auto plugin = Vst2_Plugin::load(o.plugin.empty() ? default_plugin_path() : o.plugin, error);
+    const int rate = in->rate();
+    const std::string path =
+        o.plugin.empty() ? default_plugin_path() : find_plugin(o.plugin, error);
+    if (path.empty()) return fail(error);
+    auto plugin = Vst2_Plugin::load(path, error);
     if (!plugin) return fail(error);
     const AEffect& e = plugin->effect();
-    if (!fits(o, e, plugin->path(), error)) return fail(error);
-    const std::string output = o.output.empty() ? default_output(o.input) : o.output;
-    Output out;
-    if (!out.open(output, e.numOutputs, rate, error)) return fail(error);
+    if (!fits(e, plugin->path(), error)) return fail(error);
+    std::vector<Plugin_Setting> settings;
+    if (int status = plugin_settings(*plugin, o.preset, o.params, settings, error))
+        return fail(error, status);
+    Render_Output out;
+    if (!out.open(output, wav_that_fits(format, in->frames(), e.numOutputs), o.dither, e.numOutputs,
+                  rate, error))
+        return fail(error);
 
+    // As a host restoring a session: the values are in place before the plug-in resumes.
+    plugin->configure(float(rate), VstInt32(o.block));
+    for (const Plugin_Setting& s : settings)
+        plugin->set_parameter(s.index, s.value);
     plugin->start(float(rate), VstInt32(o.block));
-    for (const auto& p : o.params)
-        plugin->set_parameter(VstInt32(p.index), float(p.value));
     Meter meter(e.numOutputs);
     auto old = std::signal(SIGINT, on_interrupt);
     auto began = std::chrono::steady_clock::now();
@@ -325,10 +373,23 @@ int render_main(int argc, char** argv) {
     if (!ok || !out.finish(error)) return fail(error);
 
     std::string name = plugin->text(effGetEffectName);
-    double seconds = double(meter.frames) / rate;
-    std::printf("%s: %lld frames, %.3f s at %d Hz through %s; %s; %.1fx real time\n",
-                output.c_str(), static_cast<long long>(meter.frames), seconds, rate,
-                name.empty() ? plugin->path().c_str() : name.c_str(), meter.summary().c_str(),
-                seconds / std::max(wall, 1e-9));
+    print_summary(out, output, name.empty() ? plugin->path() : name, rate, file_rate,
+                  channel_note(in->channels(), e.numInputs), meter, wall);
+    return 0;
+}
+
+} // namespace
+
+// Each input in turn; the first that fails ends the run (the files rendered before it stay).
+int render_main(int argc, char** argv) {
+    Options o;
+    std::string error;
+    if (!parse(argc, argv, o, error)) return fail(error, 2);
+    std::vector<std::string> outputs;
+    std::vector<int> formats;
+    if (!plan_outputs(o, outputs, formats, error)) return fail(error, 2);
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (int status = render_one(o, o.inputs.empty() ? "" : o.inputs[i], outputs[i], formats[i]))
+            return status;
     return 0;
 }

@@ -1,24 +1,28 @@
 #include "shell.h"
 
 #include "Interp.h"
+#include "Object.h"
 #include "shell_audio.h"
 #include "shell_gui.h"
-#include "Object.h"
 
 #include <cstring>
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // The line's words, separated by runs of blanks.
 Shell::Words split(std::string_view s) {
     Shell::Words w;
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && is_blank(s[i])) ++i;
+        while (i < s.size() && is_blank(s[i]))
+            ++i;
         std::size_t j = i;
-        while (j < s.size() && !is_blank(s[j])) ++j;
+        while (j < s.size() && !is_blank(s[j]))
+            ++j;
         if (j > i) w.push_back(s.substr(i, j - i));
         i = j;
     }
@@ -28,7 +32,8 @@ Shell::Words split(std::string_view s) {
 bool valid_name(std::string_view n) {
     if (n.empty()) return false;
     for (char c : n)
-        if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+        if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+              (c >= 'A' && c <= 'Z')))
             return false;
     return true;
 }
@@ -91,7 +96,8 @@ const Shell::Directive_Row Shell::directives[] = {
     {".peek", ".peek BUF INDEX [COUNT]     print COUNT samples of a buffer from INDEX", d_peek},
     {".run", ".run PIPE [N]               run N blocks of a sound pipe", d_run},
     {".reset", ".reset PIPE                 reset a sound pipe", d_reset},
-    {".clock", ".clock PIPE RATE            send the sample rate to every effect of a pipe", d_clock},
+    {".clock", ".clock PIPE RATE            send the sample rate to every effect of a pipe",
+     d_clock},
     {".stream", ".stream PIPE IN OUT [OUT2] INFILE OUTFILE  run an audio file through a pipe",
      d_stream},
     {".window", ".window W H                  make an in-memory window; prints its reference",
@@ -115,7 +121,8 @@ bool Shell::substitute(std::string_view text, std::string& line, std::string& er
             line += t;
             continue;
         }
-        if (!valid_name(t.substr(1))) return error = "bad variable name '" + std::string(t) + "'", false;
+        if (!valid_name(t.substr(1)))
+            return error = "bad variable name '" + std::string(t) + "'", false;
         auto v = vars_.find(t.substr(1));
         if (v == vars_.end()) return error = "unbound variable '" + std::string(t) + "'", false;
         line += v->second;
@@ -179,6 +186,7 @@ bool Shell::line(std::string_view text) {
     }
     std::fflush(out_);
     if (!ok) {
+        if (!source_.empty()) std::fprintf(err_, "%s:%ld: ", source_.c_str(), line_number_);
         std::fprintf(err_, "error: %s\n", error.c_str());
         std::fflush(err_);
     }
@@ -186,16 +194,31 @@ bool Shell::line(std::string_view text) {
 }
 
 int Shell::run(std::istream& in, bool prompt) {
-    int status = 0;
-    std::string text;
-    for (;;) {
-        if (prompt) {
-            std::fputs("varnel> ", out_);
-            std::fflush(out_);
-        }
-        if (!std::getline(in, text)) break;
-        if (!line(text)) status = 1;
-    }
+    int status = run_lines(
+        [&](std::string& text) {
+            if (prompt) {
+                std::fputs("varnel> ", out_);
+                std::fflush(out_);
+            }
+            return bool(std::getline(in, text));
+        },
+        "");
     if (prompt) std::fputc('\n', out_);
     return status;
+}
+
+int Shell::run_lines(const Next_Line& next, const std::string& source) {
+    source_ = source;
+    line_number_ = 0;
+    int status = 0;
+    for (std::string text; next(text);) {
+        ++line_number_;
+        if (!line(text)) status = 1;
+    }
+    source_.clear();
+    return status;
+}
+
+int Shell::run_script(std::istream& in, const std::string& source) {
+    return run_lines([&in](std::string& text) { return bool(std::getline(in, text)); }, source);
 }

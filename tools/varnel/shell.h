@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <istream>
 #include <map>
 #include <string>
@@ -28,11 +29,20 @@ public:
 
     Shell(std::FILE* out = stdout, std::FILE* err = stderr);
 
+    // The next line, without its end, into `text`; false at the end of input.
+    using Next_Line = std::function<bool(std::string& text)>;
+
     // Runs one line; false when it failed (the reason is on the error stream).
     bool line(std::string_view text);
     // Runs every line of the stream; the exit status: 0 when every line succeeded, else 1.
     // With a prompt, each line is asked for with "varnel> ".
     int run(std::istream& in, bool prompt = false);
+    // Runs every line that `next` gives, with the same exit status. When `source` is not
+    // empty, an error names it and the line's number, counted from 1 ("demo.zt:12: error:
+    // ..."), as compilers do, so that editors can jump to the line.
+    int run_lines(const Next_Line& next, const std::string& source);
+    // Runs every line of a script read from `in`, its errors named after `source`.
+    int run_script(std::istream& in, const std::string& source);
 
     // The directives, closed by a row with no name; later areas append theirs.
     static const Directive_Row directives[];
@@ -44,6 +54,8 @@ private:
 
     std::FILE* out_;
     std::FILE* err_;
+    std::string source_;   // where the running lines come from; empty: errors name no place
+    long line_number_ = 0; // of the running line in source_
     std::map<std::string, std::string, std::less<>> vars_;
     std::vector<char> text_; // the interpreter's text results
 };
