@@ -1,11 +1,12 @@
 // The processing call's time as a Windows host sees it, with the editor closed and open.
 //
-//   bench_host_rt [PLUGIN.dll] [--blocks N] [--block FRAMES] [--warmup N] [--seed N]
-//                 [--automate-open-only] [--free-switches] [--still-pointer]
+//   bench_host_rt [PLUGIN.dll] [--blocks N] [--rounds R] [--block FRAMES] [--warmup N]
+//                 [--seed N] [--automate-open-only] [--free-switches] [--still-pointer]
 //
 // A small host: it loads the plug-in (varnel.dll beside the program by default, else the
 // build tree's plugin\varnel.dll) through VSTPluginMain, opens it at 44100 Hz and resumes it.
-// Then two scenarios of N blocks each (20000 of 512 frames by default), in each a processing
+// Then two scenarios of N blocks each (20000 of 512 frames by default, in R = 5 rounds that
+// alternate between the scenarios, pooled), in each a processing
 // thread calling processReplacing back to back with a test signal and timing every call:
 //   editor closed: the processing thread and an automation thread (setParameter on a random
 //                  parameter 0..26 with a random value, switches included, every millisecond);
@@ -48,6 +49,8 @@ constexpr VstInt32 switch_count = 7; // Varnel's parameters 0..6: the main and v
 struct Options {
     std::string plugin;         // the module's path; empty: the default places
     long blocks = 20000;        // timed calls per scenario
+    long rounds = 5;            // the scenarios take turns, so that drifts of the machine
+                                // (load, clock, caches) weigh on both alike
     long block = 512;           // frames per call
     long warmup = 200;          // calls before the timed ones, not counted
     unsigned seed = 1;          // of the automation's parameters and values
@@ -69,6 +72,7 @@ bool parse_valued(const std::string& a, const char* number, Options& o) {
     long seed = 0;
     if (a == "--blocks") return parse_long(number, 1, 10000000, o.blocks);
     if (a == "--block") return parse_long(number, 1, 65536, o.block);
+    if (a == "--rounds") return parse_long(number, 1, 1000, o.rounds);
     if (a == "--warmup") return parse_long(number, 0, 1000000, o.warmup);
     if (a != "--seed" || !parse_long(number, 0, 0x7fffffff, seed)) return false;
     o.seed = unsigned(seed);
@@ -430,34 +434,44 @@ void print_row(const char* name, const Figures& f) {
 // One scenario: the parameters back at the plug-in's own values, then the threads.
 struct Scenario_Result {
     Figures process, automation;
+    std::vector<double> processUs, automationUs; // every timed call of every round
+    double automationSpanUs = 0;
     long automationCalls = 0, automationTicks = 0;
     double tickMs = 0;                                 // the automation's mean tick
     long idles = 0, moves = 0, paints = 0, timers = 0; // the editor thread's
     bool ran = false;
 };
 
-Scenario_Result run_scenario(AEffect* e, const Options& o, const Signal& signal, bool editor,
-                             const std::vector<float>& initial) {
-    Scenario_Result r;
+// One round of a scenario, its call times added to those of the earlier rounds in `r`.
+void run_round(AEffect* e, const Options& o, const Signal& signal, bool editor,
+               const std::vector<float>& initial, Scenario_Result& r) {
     for (VstInt32 i = 0; i < VstInt32(initial.size()); ++i)
         e->setParameter(e, i, initial[i]);
     Editor_Ui ui(e, o.pointer);
-    if (editor && !ui.start()) return r;
+    if (editor && !ui.start()) return;
     Automation automation(e, o, initial);
     if (editor || o.automateClosed) automation.start();
-    r.process = figures(process_blocks(e, o, signal));
+    const std::vector<double> calls = process_blocks(e, o, signal);
     automation.stop();
     ui.stop();
     r.ran = true;
-    r.automation = figures(automation.calls_us());
-    r.automationCalls = automation.count;
-    r.automationTicks = automation.ticks;
-    r.tickMs = automation.ticks ? automation.span_us / 1000.0 / automation.ticks : 0;
-    r.idles = ui.idles;
-    r.moves = ui.moves;
-    r.paints = ui.paints;
-    r.timers = ui.timers;
-    return r;
+    r.processUs.insert(r.processUs.end(), calls.begin(), calls.end());
+    const std::vector<double> changes = automation.calls_us();
+    r.automationUs.insert(r.automationUs.end(), changes.begin(), changes.end());
+    r.automationCalls += automation.count;
+    r.automationTicks += automation.ticks;
+    r.automationSpanUs += automation.span_us;
+    r.idles += ui.idles;
+    r.moves += ui.moves;
+    r.paints += ui.paints;
+    r.timers += ui.timers;
+}
+
+// The figures of all rounds.
+void finish(Scenario_Result& r) {
+    r.process = figures(r.processUs);
+    r.automation = figures(r.automationUs);
+    r.tickMs = r.automationTicks ? r.automationSpanUs / 1000.0 / r.automationTicks : 0;
 }
 
 void print_automation(const char* name, const Scenario_Result& r) {
@@ -515,9 +529,9 @@ void report(const Scenario_Result& closed, const Scenario_Result& open) {
 int main(int argc, char** argv) {
     Options o;
     if (!parse_options(argc, argv, o)) {
-        std::fprintf(stderr, "usage: bench_host_rt [PLUGIN.dll] [--blocks N] [--block FRAMES] "
-                             "[--warmup N] [--seed N] [--automate-open-only] [--free-switches] "
-                             "[--still-pointer]\n");
+        std::fprintf(stderr, "usage: bench_host_rt [PLUGIN.dll] [--blocks N] [--rounds R] "
+                             "[--block FRAMES] [--warmup N] [--seed N] [--automate-open-only] "
+                             "[--free-switches] [--still-pointer]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -532,13 +546,20 @@ int main(int argc, char** argv) {
     std::vector<float> initial(std::max(0, e->numParams));
     for (VstInt32 i = 0; i < VstInt32(initial.size()); ++i)
         initial[i] = e->getParameter(e, i);
-    std::printf("%ld timed blocks of %ld frames per scenario at %.0f Hz, after %ld warm-up "
-                "blocks; automation seed %u\n",
-                o.blocks, o.block, sample_rate, o.warmup, o.seed);
+    Options round = o;
+    round.blocks = std::max(1L, o.blocks / o.rounds);
+    std::printf("%ld timed blocks of %ld frames per scenario at %.0f Hz, in %ld rounds taken "
+                "in turn, each after %ld warm-up blocks; automation seed %u\n",
+                round.blocks * o.rounds, o.block, sample_rate, o.rounds, o.warmup, o.seed);
     const Signal signal(o.block);
-    const Scenario_Result closed = run_scenario(e, o, signal, false, initial);
-    Scenario_Result open;
-    if (e->flags & vst2_has_editor) open = run_scenario(e, o, signal, true, initial);
+    Scenario_Result closed, open;
+    for (long r = 0; r < o.rounds; ++r) {
+        round.seed = o.seed + unsigned(r); // the same automation for both in each round
+        run_round(e, round, signal, false, initial, closed);
+        if (e->flags & vst2_has_editor) run_round(e, round, signal, true, initial, open);
+    }
+    finish(closed);
+    finish(open);
     report(closed, open);
     dispatch(e, effMainsChanged, 0);
     dispatch(e, effClose);
