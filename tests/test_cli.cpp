@@ -2,6 +2,8 @@
 // version on standard output with status 0, usage errors with status 2 and runtime errors
 // with 1, worded the same in every subcommand; where a failing shell line was; and the
 // shell's line editing and history at a real (pseudo-)terminal.
+#include "cli_run.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -28,55 +30,16 @@ namespace fs = std::filesystem;
 
 const char* const subcommands[] = {"shell", "info", "render", "editor"};
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using cli_run::slurp;
 
-// A folder of its own for each test, removed afterwards.
-class Cli : public testing::Test {
+class Cli : public cli_run::Folder_Test {
 protected:
-    void SetUp() override {
-        const auto* t = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("varnel-conv-" + std::string(t->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string at(const std::string& name) const { return (dir / name).string(); }
-
-    struct Run {
-        int status;
-        std::string out, err;
-    };
     // The program with `args`, its standard input read from `input`.
     Run varnel(std::vector<std::string> args, const std::string& input = "") const {
-        args.insert(args.begin(), VARNEL_PROGRAM);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string in = at(".in"), out = at(".out"), err = at(".err");
-        std::ofstream(in, std::ios::binary) << input;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = 0;
-        int status = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-            waitpid(pid, &status, 0);
-        posix_spawn_file_actions_destroy(&actions);
-        Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-        fs::remove(in), fs::remove(out), fs::remove(err);
-        return r;
+        Start start;
+        start.input = &input;
+        return Folder_Test::varnel(std::move(args), start);
     }
-
-    fs::path dir;
 };
 
 TEST_F(Cli, HelpOfEveryCommandGoesToStandardOutput) {

@@ -4,6 +4,8 @@
 // are read with the plug-in's own checks, both are in place before the plug-in resumes, and
 // every mistake is explained and writes nothing.
 #include "Headless.h"
+#include "cli_audio.h"
+#include "cli_run.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,27 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-struct Audio {
-    int channels = 0, rate = 0;
-    std::vector<float> samples; // interleaved
-};
-
-Audio read_audio(const std::string& path) {
-    SF_INFO info{};
-    Audio a;
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return a;
-    a.channels = info.channels, a.rate = info.samplerate;
-    a.samples.resize(std::size_t(info.frames * info.channels));
-    sf_readf_float(f, a.samples.data(), info.frames);
-    sf_close(f);
-    return a;
-}
+using cli_run::slurp;
 
 // A mono file of `frames` frames of a 441 Hz sine at half scale.
 void write_sine(const std::string& path, int frames) {
@@ -74,44 +56,11 @@ testing::AssertionResult same_audio(const std::string& a, const std::string& b) 
 }
 
 // A folder of its own for each test, with an input file in it, removed afterwards.
-class ParamCli : public testing::Test {
+class ParamCli : public cli_run::Folder_Test {
 protected:
     void SetUp() override {
-        const auto* t = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("varnel-param-" + std::string(t->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        Folder_Test::SetUp();
         write_sine(at("in.wav"), 4096);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string at(const std::string& name) const { return (dir / name).string(); }
-
-    struct Run {
-        int status;
-        std::string out, err;
-    };
-    Run varnel(std::vector<std::string> args) const {
-        args.insert(args.begin(), VARNEL_PROGRAM);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string out = at(".out"), err = at(".err");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = 0;
-        int status = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-            waitpid(pid, &status, 0);
-        posix_spawn_file_actions_destroy(&actions);
-        Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-        fs::remove(out), fs::remove(err);
-        return r;
     }
     // Renders in.wav through Varnel with the given options into `name`; its samples.
     Audio render(const std::string& name, std::vector<std::string> options) const {
@@ -138,7 +87,6 @@ protected:
         EXPECT_EQ(h.application.savePresetFile(path.c_str()), nullptr);
         return path;
     }
-    fs::path dir;
 };
 
 const std::vector<std::string> dry_only = {"--param", "voice 1=off", "--param", "voice 2=off",

@@ -2,6 +2,8 @@
 // two outputs, each the input times a gain of 1 by default): outputs that are not regular
 // files, links and modes, formats and depths, dither and clipping, several inputs, tails,
 // resampling and files over 4 GiB.
+#include "cli_run.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,10 +29,7 @@ namespace fs = std::filesystem;
 
 const std::string gain = std::string(VARNEL_TEST_MODULES) + "/test_gain.so";
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using cli_run::slurp;
 
 struct Audio {
     int channels = 0, rate = 0, format = 0;
@@ -73,67 +72,19 @@ void write_audio(const std::string& path, int channels, int rate, std::int64_t f
     sf_close(f);
 }
 
-class RenderCli : public testing::Test {
+class RenderCli : public cli_run::Folder_Test {
 protected:
     void SetUp() override {
-        const auto* t = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("varnel-render-" + std::string(t->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        Folder_Test::SetUp();
         write_audio(at("in.wav"), 1, 48000, 1000, [](auto i, int) { return (i % 100) / 128.0; });
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string at(const std::string& name) const { return (dir / name).string(); }
-
-    struct Run {
-        int status;
-        std::string out, err;
-    };
-    // The program with `args`; standard output into a file, or read through a pipe.
-    Run varnel(std::vector<std::string> args, bool piped = false) const {
-        args.insert(args.begin(), VARNEL_PROGRAM);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string out = at(".out"), err = at(".err");
-        int pipe_fds[2] = {-1, -1};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (piped && pipe(pipe_fds) == 0) {
-            posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-            posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0644);
-        }
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = 0;
-        int status = -1;
-        Run r{-1, "", ""};
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            if (piped) {
-                close(pipe_fds[1]);
-                char buf[65536];
-                for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;)
-                    r.out.append(buf, std::size_t(n));
-                close(pipe_fds[0]);
-            }
-            waitpid(pid, &status, 0);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (!piped) r.out = slurp(out);
-        r.err = slurp(err);
-        fs::remove(out), fs::remove(err);
-        return r;
     }
     Run render(std::vector<std::string> args, bool piped = false) const {
         args.insert(args.begin(), {"render", "--plugin", gain});
-        return varnel(args, piped);
+        Start start;
+        start.pipedOutput = piped; // standard output read through a pipe
+        return varnel(args, start);
     }
+    // The names in a folder of the test's own.
     std::vector<std::string> files(const fs::path& in) const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(in))
@@ -141,7 +92,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    fs::path dir;
 };
 
 // The stored input's frames, as the test plug-in's second output gives them back.

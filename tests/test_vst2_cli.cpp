@@ -1,6 +1,10 @@
 // `varnel info` and `varnel render` run as processes, as a user runs them: against our test
 // plug-in and against Debian's dpf-plugins-vst, which no one here wrote. Bad input must give
 // a clear error, a failing exit status and no output file.
+#include "cli_audio.h"
+#include "cli_run.h"
+#include "json_reader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,78 +32,9 @@ namespace fs = std::filesystem;
 const std::string modules = VARNEL_TEST_MODULES;
 const std::string pitchshift = "/usr/lib/vst/MaPitchshift-vst.so";
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using cli_run::slurp;
 
-// A folder of its own for each test, removed afterwards.
-class Vst2Cli : public testing::Test {
-protected:
-    void SetUp() override {
-        const auto* t = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("varnel-cli-" + std::string(t->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string at(const std::string& name) const { return (dir / name).string(); }
-    // The names in the folder, so that a test sees every file a run left behind.
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    struct Run {
-        int status;
-        std::string out, err;
-    };
-    Run varnel(std::vector<std::string> args) const {
-        args.insert(args.begin(), VARNEL_PROGRAM);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::string out = at(".out"), err = at(".err");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = 0;
-        int status = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-            waitpid(pid, &status, 0);
-        posix_spawn_file_actions_destroy(&actions);
-        Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-        fs::remove(out), fs::remove(err);
-        return r;
-    }
-    fs::path dir;
-};
-
-struct Audio {
-    int channels = 0, rate = 0;
-    std::vector<float> samples; // interleaved
-    std::int64_t frames() const { return channels ? std::int64_t(samples.size()) / channels : 0; }
-};
-
-Audio read_audio(const std::string& path) {
-    SF_INFO info{};
-    Audio a;
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return a;
-    a.channels = info.channels, a.rate = info.samplerate;
-    a.samples.resize(std::size_t(info.frames * info.channels));
-    sf_readf_float(f, a.samples.data(), info.frames);
-    sf_close(f);
-    return a;
-}
+class Vst2Cli : public cli_run::Folder_Test {};
 
 void write_audio(const std::string& path, const Audio& a) {
     SF_INFO info{};
@@ -119,117 +54,8 @@ Audio stereo_ramp(int frames, int rate) {
     return a;
 }
 
-// A JSON value, as far as the checks need one: objects keep their key order.
-struct Json {
-    enum Kind { null, boolean, number, text, list, object } kind = null;
-    double num = 0;
-    std::string str;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
-    const Json& operator[](const std::string& key) const {
-        for (const auto& m : members)
-            if (m.first == key) return m.second;
-        static const Json none;
-        return none;
-    }
-    std::vector<std::string> keys() const {
-        std::vector<std::string> k;
-        for (const auto& m : members)
-            k.push_back(m.first);
-        return k;
-    }
-};
-
-// A strict reader of one JSON text; false on anything that is not JSON.
-class Json_Reader {
-public:
-    explicit Json_Reader(const std::string& s) : s_(s) {}
-    bool document(Json& v) { return value(v) && (space(), at_ == s_.size()); }
-
-private:
-    void space() {
-        while (at_ < s_.size() && std::strchr(" \t\r\n", s_[at_]))
-            ++at_;
-    }
-    bool eat(char c) { return space(), at_ < s_.size() && s_[at_] == c ? (++at_, true) : false; }
-    bool word(const char* w, Json& v, Json::Kind k, double n) {
-        std::size_t len = std::strlen(w);
-        if (s_.compare(at_, len, w) != 0) return false;
-        at_ += len, v.kind = k, v.num = n;
-        return true;
-    }
-    bool string(std::string& out) {
-        if (!eat('"')) return false;
-        while (at_ < s_.size() && s_[at_] != '"') {
-            char c = s_[at_++];
-            if (std::uint8_t(c) < 0x20) return false;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (at_ >= s_.size()) return false;
-            char e = s_[at_++];
-            if (e == 'u') {
-                if (at_ + 4 > s_.size()) return false;
-                unsigned code = unsigned(std::stoul(s_.substr(at_, 4), nullptr, 16));
-                at_ += 4;
-                if (code < 0x80)
-                    out += char(code);
-                else
-                    out += char(0xC0 | code >> 6),
-                        out += char(0x80 | (code & 0x3F)); // Latin-1 here
-            } else if (std::strchr("\"\\/", e)) {
-                out += e;
-            } else if (e == 'n') {
-                out += '\n';
-            } else {
-                return false;
-            }
-        }
-        return eat('"');
-    }
-    bool value(Json& v) {
-        space();
-        if (at_ >= s_.size()) return false;
-        char c = s_[at_];
-        if (c == '"') return v.kind = Json::text, string(v.str);
-        if (c == '{') {
-            ++at_, v.kind = Json::object;
-            if (eat('}')) return true;
-            do {
-                std::pair<std::string, Json> m;
-                if (!string(m.first) || !eat(':') || !value(m.second)) return false;
-                v.members.push_back(std::move(m));
-            } while (eat(','));
-            return eat('}');
-        }
-        if (c == '[') {
-            ++at_, v.kind = Json::list;
-            if (eat(']')) return true;
-            do {
-                v.items.emplace_back();
-                if (!value(v.items.back())) return false;
-            } while (eat(','));
-            return eat(']');
-        }
-        if (word("null", v, Json::null, 0) || word("true", v, Json::boolean, 1) ||
-            word("false", v, Json::boolean, 0))
-            return true;
-        char* end = nullptr;
-        v.num = std::strtod(s_.c_str() + at_, &end), v.kind = Json::number;
-        if (end == s_.c_str() + at_) return false;
-        at_ = std::size_t(end - s_.c_str());
-        return true;
-    }
-    const std::string& s_;
-    std::size_t at_ = 0;
-};
-
-Json parse_json(const std::string& text) {
-    Json v;
-    EXPECT_TRUE(Json_Reader(text).document(v)) << "not JSON: " << text;
-    return v;
-}
+using json_test::Json;
+using json_test::parse_json;
 
 const std::vector<std::string> info_keys = {
     "name",     "vendor",        "product",       "vendor_version", "vst_version",

@@ -2,6 +2,7 @@
 // columns with UTF-8 texts, plug-ins found by name in the plug-in folders, and the folder
 // scan, whose probes run in child processes so that a plug-in that crashes or hangs is
 // reported and the listing goes on.
+#include "cli_run.h"
 #include "json_reader.h"
 
 #include <fcntl.h>
@@ -26,10 +27,7 @@ using json_test::parse_json;
 
 const std::string modules = VARNEL_TEST_MODULES;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using cli_run::slurp;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines(1);
@@ -54,64 +52,26 @@ long column_of(const std::string& line, const std::string& part) {
 
 // A folder of its own for each test; the program run with the environment given on top of
 // this process's (HOME and the plug-in paths pointed into the folder unless a test says).
-class Vst2Info : public testing::Test {
+class Vst2Info : public cli_run::Folder_Test {
 protected:
     void SetUp() override {
-        const auto* t = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("varnel-info-" + std::string(t->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir);
+        Folder_Test::SetUp();
         fs::create_directories(dir / "home");
         env = {{"HOME", at("home")}, {"VST_PATH", ""}, {"LXVST_PATH", ""}};
     }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string at(const std::string& name) const { return (dir / name).string(); }
     // Puts a copy of module `name` at `place` under the folder, making its folders.
     void place(const std::string& name, const std::string& place) const {
         fs::create_directories((dir / place).parent_path());
         fs::copy_file(modules + "/" + name, dir / place, fs::copy_options::overwrite_existing);
     }
 
-    struct Run {
-        int status;
-        std::string out, err;
-    };
     Run run(const std::string& program, std::vector<std::string> args) const {
-        args.insert(args.begin(), program);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> vars;
-        for (char** e = environ; *e; ++e) {
-            const std::string var = *e;
-            if (!env.count(var.substr(0, var.find('=')))) vars.push_back(var);
-        }
-        for (const auto& [k, v] : env)
-            vars.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& v : vars)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::string out = at(".out"), err = at(".err");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = 0;
-        int status = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
-            waitpid(pid, &status, 0);
-        posix_spawn_file_actions_destroy(&actions);
-        Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-        fs::remove(out), fs::remove(err);
-        return r;
+        Start start;
+        start.env = env;
+        return cli_run::run(program, std::move(args), dir, start);
     }
     Run varnel(std::vector<std::string> args) const { return run(VARNEL_PROGRAM, args); }
 
-    fs::path dir;
     std::map<std::string, std::string> env;
 };
 
