@@ -15,6 +15,7 @@
 #include "Wid_Pal.h"
 #include "Win.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstddef>
@@ -328,6 +329,13 @@ public:
     const char* loadPresetFile(const char* path);
     const char* savePresetFile(const char* path);
 
+    // The value word that host value x gives parameter p (false when p takes none), and the
+    // host value of a word: the smallest x whose word is at least w, so that
+    // hostWord(hostValue(w)) == w for every word that hostWord gives. The program uses them
+    // to turn values in units into host values.
+    bool hostWord(const Param& p, float x, std::int32_t& w) const;
+    float hostValue(const Param& p, std::int32_t w) const;
+
     // A change the user made in the editor: a widget stored the value word of p; the graph
     // and widgets follow and the host is told (its echo of the value changes nothing).
     void editChanged(Param& p, void* data);
@@ -354,12 +362,10 @@ private:
     // value text then shows.
     void showKnob(int knob, int text, char* buffer, int decimals, float v, double shown);
     void showMeters();
-    // The value word that host value x gives parameter p (false when p takes none), and the
-    // host value of a word:
-    // the smallest x whose word is at least w, so that hostWord(hostValue(w)) == w for
-    // every word that hostWord gives.
-    bool hostWord(const Param& p, float x, std::int32_t& w) const;
-    float hostValue(const Param& p, std::int32_t w) const;
+    // The envelope buffers that the three meter lines show, "In", "L", "R".
+    std::array<const ZT_Buffer*, 3> meterSources() const { return {buf_ai, buf_al, buf_ar}; }
+    // The parameter that knob w shows, or null for any other widget.
+    Param* knobParam(const ZT_Wid* w) const;
 };
 
 // The maker's web address, the effect's name, and the product string made of the two, which
@@ -367,3 +373,5 @@ private:
 inline constexpr char ZT_vendorString[] = "varnel.audio";
 inline constexpr char ZT_effectName[] = "Varnel";
 inline constexpr char ZT_productString[] = "varnel.audio Varnel";
+// The effect's unique ID for hosts: its four characters, the first one in the lowest byte.
+inline constexpr std::int32_t ZT_uniqueId = 'V' | 'r' << 8 | 'n' << 16 | 'l' << 24;

@@ -154,7 +154,7 @@ void ZT_Application::updateMeters() {
         return;
     }
     meterPhase = 1;
-    const ZT_Buffer* sources[3] = {buf_ai, buf_al, buf_ar};
+    const auto sources = meterSources();
     for (int m = 0; m < 3; ++m) {
         if (!sources[m]) continue;
         // 0 stands for 78 dB below the 2^31 scale, 1 for 18 dB below it.
@@ -169,7 +169,7 @@ void ZT_Application::updateMeters() {
 void ZT_Application::showMeters() {
     auto* pal = static_cast<ZT_Wid_Pal*>(widgets[W_PAL]);
     if (!pal || !metersFresh.exchange(false, std::memory_order_acquire)) return;
-    const ZT_Buffer* sources[3] = {buf_ai, buf_al, buf_ar};
+    const auto sources = meterSources();
     for (int m = 0; m < 3; ++m) {
         if (!sources[m]) continue;
         ZT_Wid_Pal::m_ln(*pal, ZT_value::ref(&meterLines[m]));

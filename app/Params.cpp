@@ -171,16 +171,18 @@ void ZT_Application::editChanged(Param& p, void* data) {
     if (host && p.index >= 0) host->changed(p.index, getParameter(p.index));
 }
 
+ZT_Application::Param* ZT_Application::knobParam(const ZT_Wid* w) const {
+    for (Param* p : params)
+        if (p->widget == w && p->paramKind == Param::REAL_KIND) return p;
+    return nullptr;
+}
+
 void ZT_Application::Editor_Client::took(ZT_Wid* w) {
-    for (Param* p : app.params)
-        if (p->widget == w && p->paramKind == Param::REAL_KIND && app.host)
-            app.host->beginEdit(p->index);
+    if (Param* p = app.knobParam(w); p && app.host) app.host->beginEdit(p->index);
 }
 
 void ZT_Application::Editor_Client::gaveBack(ZT_Wid* w) {
-    for (Param* p : app.params)
-        if (p->widget == w && p->paramKind == Param::REAL_KIND && app.host)
-            app.host->endEdit(p->index);
+    if (Param* p = app.knobParam(w); p && app.host) app.host->endEdit(p->index);
 }
 
 void ZT_Application::updateEditor() {

@@ -10,8 +10,7 @@ class ZT_Main_Vst : public AudioEffectX, private ZT_Application::Host {
 public:
     ZT_Application application;
 
-    // The four characters of the unique ID, the first one in the lowest byte.
-    static constexpr VstInt32 uniqueId = 'V' | 'r' << 8 | 'n' << 16 | 'l' << 24;
+    static constexpr VstInt32 uniqueId = ZT_uniqueId;
 
     explicit ZT_Main_Vst(audioMasterCallback host);
     ~ZT_Main_Vst() override;

@@ -63,7 +63,7 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, double frac) {
     return out;
 }
 
-// A pixel the audio path writes while the interface thread reads it.
+// A pixel that one thread may write while another paints it.
 void store(ZT_Pix_A32& p, ZT_Pix_A32 v) {
     std::atomic_ref<ZT_Pix_A32>(p).store(v, std::memory_order_relaxed);
 }

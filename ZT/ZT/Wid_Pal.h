@@ -5,8 +5,9 @@
 // time ("ln" or m_ln), and a level change repaints only the segments between the old and
 // the new level.
 //
-// Threads: `level` writes the picture without the window's paint lock, from the audio path,
-// while the user-interface thread paints. Pixels, the current line and a line's level are
+// Threads: `level` writes the picture without the window's paint lock, so that a thread other
+// than the one that paints may feed the display (a command's "level"; the application itself
+// feeds it on the editor's thread). Pixels, the current line and a line's level are
 // therefore accessed atomically; a paint at that moment may show a meter partly at its old
 // level. One thread at a time feeds a widget's levels.
 #pragma once

@@ -51,14 +51,10 @@ std::vector<Param_Entry> Varnel_Params::entries() const {
 }
 
 float Varnel_Params::host_value(int index, double value) {
-    // The application answers the host value of a word exactly as it answers a host asking
-    // after a change: the smallest host value whose change stores at least that word.
-    App::Param& p = *h_->application.params[index];
-    const std::int32_t before = p.word();
-    p.setWord(std::bit_cast<std::int32_t>(static_cast<float>(value)));
-    const float x = h_->getParameter(index);
-    p.setWord(before);
-    return x;
+    // The application's own answer to a host asking after that word: the smallest host value
+    // whose change stores at least it.
+    const App& a = h_->application;
+    return a.hostValue(*a.params[index], std::bit_cast<std::int32_t>(static_cast<float>(value)));
 }
 
 const char* Varnel_Params::load_preset(const std::string& path, std::vector<float>& host_values) {

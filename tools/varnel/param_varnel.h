@@ -14,10 +14,6 @@
 
 class ZT_Main_Headless;
 
-// The unique ID that Varnel's plug-in answers (its four characters, the first the least
-// significant byte).
-constexpr std::int32_t varnel_unique_id = 'V' | 'r' << 8 | 'n' << 16 | 'l' << 24;
-
 class Varnel_Params {
 public:
     Varnel_Params();

@@ -1,5 +1,6 @@
 #include "plugin_params.h"
 
+#include "Application.h"
 #include "param_varnel.h"
 
 #include <cstring>
@@ -34,7 +35,7 @@ int plugin_settings(Vst2_Plugin& plugin, const std::string& preset,
                     const std::vector<std::string>& params, std::vector<Plugin_Setting>& out,
                     std::string& error) {
     std::unique_ptr<Varnel_Params> varnel;
-    if (plugin.effect().uniqueID == varnel_unique_id) varnel = std::make_unique<Varnel_Params>();
+    if (plugin.effect().uniqueID == ZT_uniqueId) varnel = std::make_unique<Varnel_Params>();
     if (!preset.empty()) {
         if (!varnel)
             return error = "--preset reads Varnel's presets only, and " + plugin.path() +
