@@ -43,6 +43,21 @@ if(NOT exports STREQUAL want_exports)
 endif()
 message(STATUS "exports: ${exports}")
 
+# The plug-in never starts a stream: none of the stream back ends is linked into it, and on
+# Windows it imports neither the wave interface nor anything of ASIO's COM.
+run(symbols ${NM} ${MODULE})
+if(symbols MATCHES "ZT_Rts")
+  string(REGEX MATCH "[^\n]*ZT_Rts[^\n]*" first "${symbols}")
+  message(FATAL_ERROR "${MODULE} contains the stream code: ${first}")
+endif()
+if(WINDOWS)
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imported "${dump}")
+  string(TOLOWER "${imported}" imported)
+  if(imported MATCHES "winmm|ksuser|ole32")
+    message(FATAL_ERROR "${MODULE} imports ${imported}")
+  endif()
+endif()
+
 if(NOT WINDOWS)
   set(allowed "^(libc\\.so\\.6|libm\\.so\\.6|libfreetype\\.so\\.6|ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+)$")
   if(SANITIZE)

@@ -20,6 +20,8 @@ packages=(
   xvfb xauth locales
   calf-plugins lilv-utils
   dpf-plugins-vst lsp-plugins-vst
+  pulseaudio pulseaudio-utils jackd2 libjack-jackd2-dev
+  libx11-dev libxext-dev libxtst-dev libx11-xcb-dev libxcb-shm0-dev
 )
 
 need_i386=0
