@@ -48,7 +48,8 @@ demo: build-linux
 	./build/linux/tools/varnel/varnel render -o build/demo/demo.wav
 	./build/linux/tools/varnel/varnel editor --png build/demo/editor.png
 
-# The three plug-in binaries, the program, the README and the licences, in one archive.
+# The three plug-in binaries, the program (Linux, and varnel.exe for both Windows builds), the
+# README and the licences, in one archive.
 DIST_NAME := varnel-$(shell awk '/^project.Varnel VERSION/ { print $$3 }' CMakeLists.txt)
 dist: build-linux build-win32 build-win64
 	@rm -rf build/dist && mkdir -p build/dist/$(DIST_NAME)/{linux-x64,windows-x86,windows-x64,licences}
@@ -56,6 +57,8 @@ dist: build-linux build-win32 build-win64
 	strip -o build/dist/$(DIST_NAME)/linux-x64/varnel build/linux/tools/varnel/varnel
 	i686-w64-mingw32-strip -o build/dist/$(DIST_NAME)/windows-x86/varnel.dll build/win32/plugin/varnel.dll
 	x86_64-w64-mingw32-strip -o build/dist/$(DIST_NAME)/windows-x64/varnel.dll build/win64/plugin/varnel.dll
+	i686-w64-mingw32-strip -o build/dist/$(DIST_NAME)/windows-x86/varnel.exe build/win32/tools/varnel/varnel.exe
+	x86_64-w64-mingw32-strip -o build/dist/$(DIST_NAME)/windows-x64/varnel.exe build/win64/tools/varnel/varnel.exe
 	cp README.md build/dist/$(DIST_NAME)/
 	cp LICENSE build/dist/$(DIST_NAME)/licences/Varnel.txt
 	cp art/fonts/LICENSE build/dist/$(DIST_NAME)/licences/DejaVu-fonts.txt
@@ -69,15 +72,20 @@ $(CTEST_PRESETS:%=test-%): test-%: build-%
 # ThreadSanitizer on the test programs that run more than one thread. The paint lock's
 # timed wait (pthread_mutex_clocklock) is not seen by this ThreadSanitizer, which then takes
 # its unlock for a misuse: mutex misuse reports are off, data races are still reported.
-TSAN_TESTS := test_threads test_deline test_pal test_win test_app test_app_state test_plugin_host
+# The JACK back end's cases run inside a JACK rig of their own (tests/rigs/with-jack.sh).
+TSAN_TESTS := test_threads test_deline test_pal test_win test_app test_app_state test_plugin_host \
+  test_live
+TSAN_OPTS := halt_on_error=1 second_deadlock_stack=1 report_mutex_bugs=0
 test-linux-tsan: deps
 	cmake --preset linux-tsan --log-level=WARNING
-	cmake --build --preset linux-tsan -j $(JOBS) $(TSAN_TESTS:%=--target %)
+	cmake --build --preset linux-tsan -j $(JOBS) $(TSAN_TESTS:%=--target %) --target test_rts_jack
 	@for t in $(TSAN_TESTS); do \
 	  echo "tsan: $$t"; \
-	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 report_mutex_bugs=0" \
-	    ./build/linux-tsan/tests/$$t; \
+	  TSAN_OPTIONS="$(TSAN_OPTS)" ./build/linux-tsan/tests/$$t; \
 	done
+	@echo "tsan: test_rts_jack"
+	TSAN_OPTIONS="$(TSAN_OPTS)" bash tests/rigs/with-jack.sh ./build/linux-tsan/tests/test_rts_jack \
+	  --gtest_filter='JackNoLibrary.*:JackRig.*'
 
 # The Windows binaries import only DLLs that Windows ships.
 test-imports: build-win32 build-win64

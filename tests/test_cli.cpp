@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const subcommands[] = {"shell", "info", "render", "editor"};
+const char* const subcommands[] = {"shell", "info", "render", "editor", "devices", "live"};
 
 using cli_run::slurp;
 

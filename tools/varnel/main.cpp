@@ -1,6 +1,7 @@
 // The `varnel` program: one subcommand per task, each with its usage text for
 // `varnel help COMMAND` and `varnel COMMAND --help`, and `varnel --version`.
 #include "cli.h"
+#include "devices.h"
 #include "editor.h"
 #include "host_commands.h"
 #include "line_input.h"
@@ -35,6 +36,9 @@ const char overview[] =
     "                   an audio file, as an offline host\n"
     "  editor           draw Varnel's editor to a PNG file after host values and pointer\n"
     "                   actions\n"
+    "  devices          the audio devices that the stream back ends find, with their modes\n"
+    "                   and channels\n"
+    "  live             run Varnel's effect on an audio device in real time\n"
     "  help [COMMAND]   this text, or COMMAND's usage (also 'varnel COMMAND --help')\n"
     "  --version        the program's version\n"
     "Usage errors exit with status 2, runtime errors with 1.\n";
@@ -72,12 +76,17 @@ struct Command {
     const char* usage;
 };
 
+// One command a line.
+// clang-format off
 const Command commands[] = {
     {"shell", shell_main, shell_usage},
     {"info", info_main, info_usage},
     {"render", render_main, render_usage},
     {"editor", editor_main, editor_usage},
+    {"devices", devices_main, devices_usage},
+    {"live", live_main, live_usage},
 };
+// clang-format on
 
 const Command* find_command(const char* name) {
     for (const Command& c : commands)

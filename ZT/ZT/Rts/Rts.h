@@ -34,23 +34,33 @@ constexpr std::uint32_t integer(std::uint32_t step, std::uint32_t bits, std::uin
 constexpr std::uint32_t real(std::uint32_t step, std::uint32_t bits = 32) {
     return make(step, bits, 0, true);
 }
-constexpr std::uint32_t step(std::uint32_t f) { return f & 0xFFu; }
-constexpr std::uint32_t bits(std::uint32_t f) { return f >> 8 & 0xFFu; }
-constexpr std::uint32_t spare(std::uint32_t f) { return f >> 16 & 0xFFu; }
-constexpr bool isReal(std::uint32_t f) { return (f >> 24) != 0; }
-constexpr std::uint32_t containerBytes(std::uint32_t f) { return (bits(f) + spare(f)) / 8; }
+constexpr std::uint32_t step(std::uint32_t f) {
+    return f & 0xFFu;
+}
+constexpr std::uint32_t bits(std::uint32_t f) {
+    return f >> 8 & 0xFFu;
+}
+constexpr std::uint32_t spare(std::uint32_t f) {
+    return f >> 16 & 0xFFu;
+}
+constexpr bool isReal(std::uint32_t f) {
+    return (f >> 24) != 0;
+}
+constexpr std::uint32_t containerBytes(std::uint32_t f) {
+    return (bits(f) + spare(f)) / 8;
+}
 } // namespace ZT_Rts_Format
 
 class ZT_API ZT_Rts {
 public:
     // One way the device can run. Reached from its item (`item.data` is the mode).
     struct ZT_API Mode {
-        ZT_Chain_Item item;        // membership in the instance's modes
-        std::int32_t rate;         // Hz
-        std::int32_t frames;       // frames per device buffer
-        std::int32_t bits;         // significant bits per device sample
-        std::int32_t channels;     // output channels (wave) or input channels (ASIO)
-        char description[64];      // " 48.0 kHz, 24 bit, stereo"; see describe()
+        ZT_Chain_Item item;    // membership in the instance's modes
+        std::int32_t rate;     // Hz
+        std::int32_t frames;   // frames per device buffer
+        std::int32_t bits;     // significant bits per device sample
+        std::int32_t channels; // output channels (wave) or input channels (ASIO)
+        char description[64];  // " 48.0 kHz, 24 bit, stereo"; see describe()
 
         Mode(std::int32_t rate, std::int32_t frames, std::int32_t bits, std::int32_t channels);
         Mode(const Mode&) = delete;
@@ -65,11 +75,11 @@ public:
     // One channel of the device, or a channel record of the application in the same terms
     // (only data, frames and format matter to copyBuffer). Reached from its item.
     struct ZT_API Chan {
-        ZT_Chain_Item item;         // membership in the instance's inputs or outputs
-        char name[64];              // at most 63 characters
-        void* data = nullptr;       // first sample in the current buffer; set before each call
-        std::int32_t frames = 0;    // samples of this channel per buffer
-        std::uint32_t format = 0;   // ZT_Rts_Format word
+        ZT_Chain_Item item;       // membership in the instance's inputs or outputs
+        char name[64];            // at most 63 characters
+        void* data = nullptr;     // first sample in the current buffer; set before each call
+        std::int32_t frames = 0;  // samples of this channel per buffer
+        std::uint32_t format = 0; // ZT_Rts_Format word
 
         explicit Chan(const char* name = "", std::uint32_t format = 0, std::int32_t frames = 0);
         Chan(const Chan&) = delete;
@@ -78,11 +88,11 @@ public:
 
     std::atomic<Mode*> current{nullptr}; // the running mode; none when stopped
     ZT_Chain modes;                      // owned; found by init
-    bool active = false;                 // set by activate, cleared by deactivate; unused by back ends
-    char name[64] = {};                  // the device's name
-    ZT_Chain inputs;                     // owned Chan records; found by init
-    ZT_Chain outputs;                    // owned Chan records; created by mode
-    ZT_Chain_Item instanceItem;          // membership in ZT_Rts_instances (data: this)
+    bool active = false;        // set by activate, cleared by deactivate; unused by back ends
+    char name[64] = {};         // the device's name
+    ZT_Chain inputs;            // owned Chan records; found by init
+    ZT_Chain outputs;           // owned Chan records; created by mode
+    ZT_Chain_Item instanceItem; // membership in ZT_Rts_instances (data: this)
 
     explicit ZT_Rts(const char* name);
     virtual ~ZT_Rts(); // removes itself from ZT_Rts_instances and deletes what it owns
@@ -90,13 +100,13 @@ public:
     ZT_Rts& operator=(const ZT_Rts&) = delete;
 
     // The stream operations, in slot order; each answers a result code.
-    virtual ZT_result init();             // base: ZT_OK
-    virtual ZT_result exit();             // base: deletes every mode, input and output; ZT_OK
-    virtual ZT_result mode(Mode* m);      // base: records m as the current mode; ZT_OK
-    virtual ZT_result free();             // base: no current mode, outputs deleted; ZT_OK
-    virtual ZT_result activate();         // base: active = true; ZT_OK
-    virtual ZT_result deactivate();       // base: active = false; ZT_OK
-    virtual ZT_result idle();             // base: ZT_OK
+    virtual ZT_result init();        // base: ZT_OK
+    virtual ZT_result exit();        // base: deletes every mode, input and output; ZT_OK
+    virtual ZT_result mode(Mode* m); // base: records m as the current mode; ZT_OK
+    virtual ZT_result free();        // base: no current mode, outputs deleted; ZT_OK
+    virtual ZT_result activate();    // base: active = true; ZT_OK
+    virtual ZT_result deactivate();  // base: active = false; ZT_OK
+    virtual ZT_result idle();        // base: ZT_OK
 
     // Copies src's samples into dst, converting the format; ZT_OK, or none when it refuses.
     // Channels of different lengths are refused, and so is every copy after such a refusal,
@@ -119,3 +129,6 @@ public:
 // instance).
 extern ZT_API ZT_Chain ZT_Rts_instances;
 
+// Starts every back end of this platform (their classInit, in a fixed order) with one process
+// callback: JACK on Linux; the wave interface on Windows. Answers the first failure, or ZT_OK.
+ZT_API ZT_result ZT_Rts_classInitAll(ZT_Rts_Process process);
