@@ -72,20 +72,24 @@ $(CTEST_PRESETS:%=test-%): test-%: build-%
 # ThreadSanitizer on the test programs that run more than one thread. The paint lock's
 # timed wait (pthread_mutex_clocklock) is not seen by this ThreadSanitizer, which then takes
 # its unlock for a misuse: mutex misuse reports are off, data races are still reported.
-# The JACK back end's cases run inside a JACK rig of their own (tests/rigs/with-jack.sh).
-TSAN_TESTS := test_threads test_deline test_pal test_win test_app test_app_state test_plugin_host \
-  test_live
+# The programs with a rig run inside it: the plug-in's host tests and the Linux editor's on an
+# X server of their own (tests/rigs/with-xvfb.sh), so that their editor cases open real X11
+# windows; the JACK back end's cases beside a JACK server of their own (with-jack.sh).
+TSAN_TESTS := test_threads test_deline test_pal test_win test_app test_app_state test_live
+TSAN_RIG_TESTS := test_plugin_host test_x11_editor test_rts_jack
 TSAN_OPTS := halt_on_error=1 second_deadlock_stack=1 report_mutex_bugs=0
+TSAN_RUN = TSAN_OPTIONS="$(TSAN_OPTS)" bash tests/rigs/$(1) ./build/linux-tsan/tests/$(2)
 test-linux-tsan: deps
 	cmake --preset linux-tsan --log-level=WARNING
-	cmake --build --preset linux-tsan -j $(JOBS) $(TSAN_TESTS:%=--target %) --target test_rts_jack
+	cmake --build --preset linux-tsan -j $(JOBS) $(TSAN_TESTS:%=--target %) \
+	  $(TSAN_RIG_TESTS:%=--target %)
 	@for t in $(TSAN_TESTS); do \
 	  echo "tsan: $$t"; \
 	  TSAN_OPTIONS="$(TSAN_OPTS)" ./build/linux-tsan/tests/$$t; \
 	done
-	@echo "tsan: test_rts_jack"
-	TSAN_OPTIONS="$(TSAN_OPTS)" bash tests/rigs/with-jack.sh ./build/linux-tsan/tests/test_rts_jack \
-	  --gtest_filter='JackNoLibrary.*:JackRig.*'
+	$(call TSAN_RUN,with-xvfb.sh,test_plugin_host)
+	$(call TSAN_RUN,with-xvfb.sh,test_x11_editor) --gtest_filter='X11Editor.MetersMove*:X11Editor.OpenAndCloseWhileProcessing:X11Editor.TwoEditors*:X11EditorServer.*'
+	$(call TSAN_RUN,with-jack.sh,test_rts_jack) --gtest_filter='JackNoLibrary.*:JackRig.*'
 
 # The Windows binaries import only DLLs that Windows ships.
 test-imports: build-win32 build-win64

@@ -1,6 +1,6 @@
 // The editor binding of the effect: puts the application's widgets on a framework window
-// inside the host's window while the host's editor is open. Where the platform has no such
-// window yet there is no binding, and hosts show their own controls for the parameters.
+// inside the host's window while the host's editor is open (editor_win32.cpp: a Win32 child
+// window; editor_x11.cpp: an X11 one).
 #pragma once
 
 class AEffEditor;

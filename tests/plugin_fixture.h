@@ -85,9 +85,12 @@ private:
 };
 
 // A window of the host's own that the editor opens in: a visible top-level window on
-// Windows; elsewhere, where the plug-in has no editor, a made-up window id.
+// Windows; on Linux an X11 top-level window when an X server answers (tests/rigs/
+// with-xvfb.sh gives a run one), else a made-up window id that no editor opens in.
 class Host_Window {
 public:
+    // Whether host windows are real ones here, which an editor opens in.
+    static bool real();
     Host_Window(int width, int height);
     ~Host_Window();
     Host_Window(const Host_Window&) = delete;

@@ -26,6 +26,10 @@ BOOL CALLBACK count_child(HWND, LPARAM counter) {
 
 } // namespace
 
+bool Host_Window::real() {
+    return true;
+}
+
 Host_Window::Host_Window(int width, int height) : width_(width), height_(height) {
     register_class();
     handle_ = CreateWindowExA(0, class_name, "host", WS_POPUP | WS_VISIBLE, 30, 20, width, height,

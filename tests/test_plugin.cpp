@@ -22,10 +22,6 @@ std::vector<const char*> entry_names() {
     return {"VSTPluginMain", "main"};
 }
 
-bool has_editor_here() {
-    return std::string(module_suffix) == ".dll";
-}
-
 // Every request a host without a version would get asked, counted.
 int version_asks = 0, other_asks = 0;
 VstIntPtr VST2_CALLBACK versionless_host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*,
@@ -78,7 +74,7 @@ TEST(PluginIdentity, TheRecordAndTheIdentityRequests) {
     EXPECT_EQ(e.numParams, 27);
     EXPECT_EQ(e.numInputs, 1);
     EXPECT_EQ(e.numOutputs, 2);
-    EXPECT_EQ(e.flags, vst2_can_replacing | (has_editor_here() ? vst2_has_editor : 0));
+    EXPECT_EQ(e.flags, vst2_can_replacing | vst2_has_editor);
     EXPECT_EQ(e.initialDelay, 0);
     EXPECT_EQ(e.version, 1);
     EXPECT_EQ(e.uniqueID, 'V' | 'r' << 8 | 'n' << 16 | 'l' << 24);

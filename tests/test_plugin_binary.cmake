@@ -1,7 +1,7 @@
 # The plug-in module's binary interface as a host's loader sees it, read with the toolchain's
 # own tools: exactly the entry names hosts look for (and the module handle on Windows) are
 # exported, and a Linux module needs no library beyond the C library, the mathematical
-# library and FreeType (its C++ runtime is linked in).
+# library, FreeType and libxcb with its MIT-SHM extension (its C++ runtime is linked in).
 #   cmake -DMODULE=<file> -DWINDOWS=<bool> -DOBJDUMP=... -DNM=... -DREADELF=...
 #         [-DSANITIZE=<list>] -P test_plugin_binary.cmake
 if(WINDOWS)
@@ -59,7 +59,7 @@ if(WINDOWS)
 endif()
 
 if(NOT WINDOWS)
-  set(allowed "^(libc\\.so\\.6|libm\\.so\\.6|libfreetype\\.so\\.6|ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+)$")
+  set(allowed "^(libc\\.so\\.6|libm\\.so\\.6|libfreetype\\.so\\.6|libxcb\\.so\\.1|libxcb-shm\\.so\\.0|ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+)$")
   if(SANITIZE)
     # The sanitizer runtimes come with a sanitized build.
     set(allowed "${allowed}|^lib(a|ub|t)san\\.so\\.[0-9]+$")
@@ -71,7 +71,7 @@ if(NOT WINDOWS)
     string(REGEX REPLACE ".*\\[([^]]+)\\]$" "\\1" lib "${entry}")
     list(APPEND libraries ${lib})
     if(NOT lib MATCHES "${allowed}")
-      message(FATAL_ERROR "${MODULE} needs ${lib}; it may need only libc, libm and libfreetype")
+      message(FATAL_ERROR "${MODULE} needs ${lib}; it may need only libc, libm, libfreetype, libxcb and libxcb-shm")
     endif()
   endforeach()
   message(STATUS "needs: ${libraries}")

@@ -98,9 +98,10 @@ bool silent_after_reset(Varnel& v) {
     return out == Stereo{std::vector<float>(20000, 0.0f), std::vector<float>(20000, 0.0f)};
 }
 
-// Whether the editor exists here (Windows) and so makes a child window on effEditOpen.
+// Whether the editor exists and the host's windows are real ones here (Windows, and Linux
+// with an X server), so that effEditOpen makes a child window.
 int editor_children(Varnel& v) {
-    return v.effect->flags & vst2_has_editor ? 1 : 0;
+    return v.effect->flags & vst2_has_editor && Host_Window::real() ? 1 : 0;
 }
 
 } // namespace
@@ -127,10 +128,9 @@ TEST(HostOrder, RequestsBeforeAnyRateBlockSizeOrResume) {
         EXPECT_NE(v.text(effGetParamDisplay, i), "") << i;
     }
     ERect* rect = nullptr;
-    const bool editor = editor_children(v) == 1;
-    EXPECT_EQ(v.dispatch(effEditGetRect, 0, 0, &rect), editor ? 1 : 0);
+    EXPECT_EQ(v.dispatch(effEditGetRect, 0, 0, &rect), v.effect->flags & vst2_has_editor ? 1 : 0);
     Host_Window host(200, 150);
-    EXPECT_EQ(v.dispatch(effEditOpen, 0, 0, host.handle()), editor ? 1 : 0);
+    EXPECT_EQ(v.dispatch(effEditOpen, 0, 0, host.handle()), editor_children(v));
     Host_Window::pump();
     EXPECT_EQ(host.children(), editor_children(v));
     v.dispatch(effEditIdle);

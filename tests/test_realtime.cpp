@@ -72,7 +72,9 @@ public:
         effect->processReplacing(effect, ins, outs, frames);
     }
     void set(int index, float value) override { effect->setParameter(effect, index, value); }
-    bool hasEditor() const override { return effect->flags & vst2_has_editor; }
+    bool hasEditor() const override {
+        return effect->flags & vst2_has_editor && Host_Window::real();
+    }
     bool openEditor() override {
         window = std::make_unique<Host_Window>(400, 296);
         return effect->dispatcher(effect, effEditOpen, 0, 0, window->handle(), 0.0f) == 1;
@@ -451,7 +453,7 @@ TEST_P(Realtime, SteadyStateAllocatesNothingLocksNothingAndCallsNoSystem) {
     if (auto* m = dynamic_cast<Module_Subject*>(subject.get()); m && !m->loaded())
         FAIL() << varnel_module_error;
     if (scenario.editor && !subject->hasEditor())
-        GTEST_SKIP() << "the plug-in has no editor on this platform";
+        GTEST_SKIP() << "no editor here: no window of the host's to open it in (no X server)";
 
     Run_State run;
     run_threads(*subject, scenario.editor, run);

@@ -21,7 +21,7 @@ packages=(
   calf-plugins lilv-utils
   dpf-plugins-vst lsp-plugins-vst
   pulseaudio pulseaudio-utils jackd2 libjack-jackd2-dev
-  libx11-dev libxext-dev libxtst-dev libx11-xcb-dev libxcb-shm0-dev
+  libxcb1-dev libxcb-shm0-dev libx11-dev libxtst-dev
 )
 
 need_i386=0
