@@ -301,15 +301,41 @@ protected:
     }
 };
 
+// A server that stops delivering buffers without going away (here: stopped by a signal) ends
+// the run once no buffer came for 3 s, with status 1; the run's end waits for the server to
+// go on, which it then does.
+TEST_F(LiveJackStop, AStalledServerEndsTheRunWithOne) {
+    Background_Live live(at("stall-out.txt"), at("stall-err.txt"));
+    ASSERT_TRUE(live.started()) << live.out() << live.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const pid_t server = pid_t(std::atol(std::getenv("JACK_RIG_PID")));
+    kill(server, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    kill(server, SIGCONT);
+    EXPECT_EQ(live.finish(), 1);
+    EXPECT_NE(live.err().find("varnel live: the device delivered no buffer for 3 s"),
+              std::string::npos)
+        << live.err();
+    double seconds = 0;
+    long callbacks = 0, late = 0, faults = 0;
+    EXPECT_TRUE(summary(live.out(), seconds, callbacks, late, faults)) << live.out();
+    EXPECT_GT(callbacks, 20);
+    EXPECT_GE(seconds, 3.5);
+}
+
 TEST_F(LiveJackStop, ServerStoppingEndsTheRunWithOne) {
     Background_Live live(at("out.txt"), at("err.txt"));
     ASSERT_TRUE(live.started()) << live.out() << live.err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     kill(pid_t(std::atol(std::getenv("JACK_RIG_PID"))), SIGTERM);
     EXPECT_EQ(live.finish(), 1);
-    EXPECT_NE(live.err().find("varnel live: the JACK server stopped during the run\n"),
-              std::string::npos)
-        << live.err();
+    // libjack tells of the server's end; if it does not (a server that dies while its client
+    // is still starting up has been seen not to), the stalled stream ends the run.
+    const bool told =
+        live.err().find("varnel live: the JACK server stopped during the run\n") !=
+            std::string::npos ||
+        live.err().find("varnel live: the device delivered no buffer for 3 s") != std::string::npos;
+    EXPECT_TRUE(told) << live.err();
     double seconds = 0;
     long callbacks = 0, late = 0, faults = 0;
     EXPECT_TRUE(summary(live.out(), seconds, callbacks, late, faults)) << live.out();

@@ -1,12 +1,14 @@
 // `varnel live [--device NAME] [--mode INDEX] [--seconds S] [--param NAME=VALUE]...
-// [--preset FILE]`: Varnel's effect on an audio device in real time. The parameters are set
-// and the engine prepared before the device's mode starts; the main thread then only reads
-// the engine's counters, until Ctrl-C or the time given, and stops the device.
+// [--preset FILE] [--editor]`: Varnel's effect on an audio device in real time. The
+// parameters are set, the editor's window opened (with --editor) and the engine prepared
+// before the device's mode starts; the main thread then reads the engine's counters and runs
+// the window's loop, until Ctrl-C, the window closed or the time given, and stops the device.
 #include "cli.h"
 #include "devices.h"
 #include "host_commands.h"
 #include "live_engine.h"
 #include "live_platform.h"
+#include "live_window.h"
 #include "param_varnel.h"
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -24,18 +27,20 @@
 
 const char live_usage[] =
     "usage: varnel live [--device NAME] [--mode INDEX] [--seconds S] [--param NAME=VALUE]...\n"
-    "                   [--preset FILE.zelk]\n"
+    "                   [--preset FILE.zelk] [--editor]\n"
     "  Runs Varnel's effect on an audio device in real time: the device's first input into\n"
     "  the effect, the effect's left and right into its first two outputs, silence into any\n"
     "  further output. Prints the device, the mode and the buffer length; at a terminal, one\n"
     "  status line a second on standard error (input and output peaks in dBFS since the\n"
     "  previous line, callbacks so far, late callbacks); at the end a summary. Stops on\n"
-    "  Ctrl-C or after S seconds. A callback is late when more than one and a half buffer\n"
-    "  lengths passed since the previous one; a fault is a buffer the effect could not serve\n"
-    "  (larger than 8192 frames, channels of different lengths, or a refused conversion),\n"
-    "  answered with silence. On JACK the summary also gives the xruns the server reported.\n"
-    "  The callback allocates nothing, takes no lock and makes no system call (its clock is\n"
-    "  read through the vDSO on Linux, QueryPerformanceCounter on Windows).\n"
+    "  Ctrl-C, when the editor's window is closed, after S seconds, or when the device has\n"
+    "  delivered no buffer for 3 seconds (an error). A callback is late\n"
+    "  when more than one and a half buffer lengths passed since the previous one; a fault is\n"
+    "  a buffer the effect could not serve (larger than 8192 frames, channels of different\n"
+    "  lengths, or a refused conversion), answered with silence. On JACK the summary also\n"
+    "  gives the xruns the server reported. The callback allocates nothing, takes no lock and\n"
+    "  makes no system call (its clock is read through the vDSO on Linux,\n"
+    "  QueryPerformanceCounter on Windows); the editor's window runs on the main thread.\n"
     "  --device NAME        the device, as 'varnel devices' names it (default: the first that\n"
     "                       has a mode)\n"
     "  --mode INDEX         its mode, as 'varnel devices' numbers them (default: 0)\n"
@@ -44,9 +49,14 @@ const char live_usage[] =
     "  --param NAME=VALUE   a parameter (by index, name or long name): a host value 0 to 1,\n"
     "                       on or off, or a value in its units (\"Voice 3 level=-12dB\");\n"
     "                       presets and parameters apply in the order given\n"
+    "  --editor             shows Varnel's editor in a window of its own while the effect\n"
+    "                       runs: its knobs and buttons change the sound at once, its meters\n"
+    "                       show the device's signal, Load and Save read and write presets;\n"
+    "                       closing the window ends the run as Ctrl-C does (Linux: on the X\n"
+    "                       display that DISPLAY names)\n"
     "  Exit status: 0 after a clean run; 1 when no device is found, the device or mode is\n"
-    "  unknown, the device does not start or stop, no callback came or a fault occurred; 2\n"
-    "  for a usage error.\n";
+    "  unknown, the editor's window cannot be shown (no display), the device does not start\n"
+    "  or stop, no callback came or a fault occurred; 2 for a usage error.\n";
 
 namespace {
 
@@ -68,6 +78,7 @@ struct Options {
     bool deviceGiven = false;
     long mode = 0;
     double seconds = 0.0;                        // 0: until a signal
+    bool editor = false;                         // the editor's window shown
     std::vector<std::pair<int, float>> settings; // host values, in the order to set them
 };
 
@@ -81,6 +92,10 @@ bool whole_real(const char* text, double& v) {
 int parse(int argc, char** argv, Varnel_Params& varnel, Options& o) {
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--editor") {
+            o.editor = true;
+            continue;
+        }
         const bool valued = a == "--device" || a == "--mode" || a == "--seconds" ||
                             a == "--param" || a == "--preset";
         if (valued && i + 1 >= argc) return cli_needs_value("live", a);
@@ -166,17 +181,28 @@ void print_route(ZT_Rts& d) {
                 silent.c_str());
 }
 
-// Until a signal or the time given; a status line a second at a terminal. Answers the
-// seconds run.
-double run(Live_Engine& engine, ZT_Rts& device, double seconds) {
+// A device that delivers no buffer for this long has stopped, whatever its back end knows.
+constexpr std::chrono::seconds stall_limit(3);
+
+// Until a signal, the window closed, the time given, or the device lost or stalled (`stalled`
+// is then set); a status line a second at a terminal. With a window, each round is one wait
+// of its loop (about 30 a second, as the editor's timer on Windows). Answers the seconds run.
+double run(Live_Engine& engine, ZT_Rts& device, double seconds, Live_Window* window,
+           bool& stalled) {
     const bool status = isatty(2) == 1;
     const Clock::time_point start = Clock::now();
-    Clock::time_point next = start + std::chrono::seconds(1);
+    Clock::time_point next = start + std::chrono::seconds(1), lastCall = start;
+    long calls = 0;
     for (;;) {
         const Clock::time_point now = Clock::now();
         const double ran = std::chrono::duration<double>(now - start).count();
         if (stop_requested.load() || (seconds > 0.0 && ran >= seconds) || live_device_lost(device))
             return ran;
+        if (const long c = engine.total().callbacks; c != calls) calls = c, lastCall = now;
+        if (now - lastCall >= stall_limit) {
+            stalled = true;
+            return ran;
+        }
         if (now >= next) {
             const Live_Engine::Counters c = engine.sinceLast();
             if (status)
@@ -184,13 +210,16 @@ double run(Live_Engine& engine, ZT_Rts& device, double seconds) {
                              dbfs(c.inPeak).c_str(), dbfs(c.outPeak).c_str(), c.callbacks, c.late);
             next += std::chrono::seconds(1);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!window)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        else if (!window->wait(33))
+            return std::chrono::duration<double>(Clock::now() - start).count();
     }
 }
 
 // Stops the device after a run, prints the summary and answers the exit status. After a
 // failed free callbacks may still come: the device is not let go then.
-int stop(Live_Engine& engine, ZT_Rts& d, double ran) {
+int stop(Live_Engine& engine, ZT_Rts& d, double ran, bool stalled) {
     const char* lost = live_device_lost(d);
     long xruns = 0;
     const bool counted = live_device_xruns(d, xruns); // before free, which restarts them
@@ -208,7 +237,11 @@ int stop(Live_Engine& engine, ZT_Rts& d, double ran) {
                 ran, c.callbacks, c.late, c.faults, reported.c_str(), dbfs(c.inPeak).c_str(),
                 dbfs(c.outPeak).c_str());
     std::fflush(stdout);
-    if (lost) status = fail(std::string(lost) + " during the run");
+    if (lost)
+        status = fail(std::string(lost) + " during the run");
+    else if (stalled && c.callbacks)
+        status = fail("the device delivered no buffer for " + std::to_string(stall_limit.count()) +
+                      " s: it stopped streaming");
     if (c.faults) status = fail(std::to_string(c.faults) + " buffers could not be served");
     if (!c.callbacks && ran >= 0.5) status = fail("no callback came: the device did not stream");
     return status;
@@ -228,6 +261,13 @@ int live_main(int argc, char** argv) {
     Live_Engine engine;
     for (const auto& [index, value] : o.settings)
         engine.effect().setParameter(index, value);
+    // The window before any device: without a display nothing starts.
+    std::unique_ptr<Live_Window> window;
+    if (o.editor) {
+        std::string why;
+        window = Live_Window::open(engine.effect().application, "Varnel", why);
+        if (!window) return fail(why);
+    }
     const ZT_result started = start(&Live_Engine::process);
     std::string error;
     ZT_Rts* d = choose_device(o, started, error);
@@ -254,6 +294,7 @@ int live_main(int argc, char** argv) {
     }
     print_route(*d);
     std::fflush(stdout);
-    const double ran = run(engine, *d, o.seconds);
-    return stop(engine, *d, ran);
+    bool stalled = false;
+    const double ran = run(engine, *d, o.seconds, window.get(), stalled);
+    return stop(engine, *d, ran, stalled);
 }
