@@ -48,13 +48,21 @@ demo: build-linux
 	./build/linux/tools/varnel/varnel render -o build/demo/demo.wav
 	./build/linux/tools/varnel/varnel editor --png build/demo/editor.png
 
-# The three plug-in binaries, the program (Linux, and varnel.exe for both Windows builds), the
-# README and the licences, in one archive.
+# The three plug-in binaries and the LV2 bundle, the program (Linux, and varnel.exe for both
+# Windows builds), the README and the licences, in one archive.
 DIST_NAME := varnel-$(shell awk '/^project.Varnel VERSION/ { print $$3 }' CMakeLists.txt)
 dist: build-linux build-win32 build-win64
 	@rm -rf build/dist && mkdir -p build/dist/$(DIST_NAME)/{linux-x64,windows-x86,windows-x64,licences}
 	strip --strip-unneeded -o build/dist/$(DIST_NAME)/linux-x64/varnel.so build/linux/plugin/varnel.so
 	strip -o build/dist/$(DIST_NAME)/linux-x64/varnel build/linux/tools/varnel/varnel
+	@# The LV2 bundle as built, its modules stripped.
+	mkdir -p build/dist/$(DIST_NAME)/linux-x64/varnel.lv2
+	for f in build/linux/lv2/varnel.lv2/*; do \
+	  case $$f in \
+	    *.so) strip --strip-unneeded -o build/dist/$(DIST_NAME)/linux-x64/varnel.lv2/$${f##*/} $$f ;; \
+	    *) cp $$f build/dist/$(DIST_NAME)/linux-x64/varnel.lv2/ ;; \
+	  esac; \
+	done
 	i686-w64-mingw32-strip -o build/dist/$(DIST_NAME)/windows-x86/varnel.dll build/win32/plugin/varnel.dll
 	x86_64-w64-mingw32-strip -o build/dist/$(DIST_NAME)/windows-x64/varnel.dll build/win64/plugin/varnel.dll
 	i686-w64-mingw32-strip -o build/dist/$(DIST_NAME)/windows-x86/varnel.exe build/win32/tools/varnel/varnel.exe
@@ -198,6 +206,7 @@ bench: build-linux build-win32 build-win64
 	  bash cmake/wine-run.sh build/$$w/bench/bench_host_rt.exe build/$$w/plugin/varnel.dll \
 	    $(HOST_BENCH_ARGS); \
 	done
+	@echo "==== the LV2 bundle beside the LV2 peers (bench_lv2)"; bash tools/bench-lv2.sh build/linux
 
 # The presets' build trees only: build/ may hold others' trees too.
 clean:

@@ -18,7 +18,7 @@ packages=(
   wine wine32:i386 wine64 fonts-wine
   libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3
   xvfb xauth locales
-  calf-plugins lilv-utils
+  calf-plugins lilv-utils lv2-dev sordi liblilv-dev
   dpf-plugins-vst lsp-plugins-vst
   pulseaudio pulseaudio-utils jackd2 libjack-jackd2-dev
   libxcb1-dev libxcb-shm0-dev libx11-dev libxtst-dev
