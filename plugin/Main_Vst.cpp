@@ -127,3 +127,19 @@ bool ZT_Main_Vst::getProductString(char* text) {
     vst2_copy(text, ZT_productString, vst2_product_size);
     return true;
 }
+
+ZT_Main_Vst_Editor_Base::ZT_Main_Vst_Editor_Base(ZT_Main_Vst* effect) : AEffEditor(effect) {}
+
+bool ZT_Main_Vst_Editor_Base::getRect(ERect** place) {
+    static ERect rect;
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = static_cast<std::int16_t>(vst().application.height);
+    rect.right = static_cast<std::int16_t>(vst().application.width);
+    if (place) *place = &rect;
+    return true;
+}
+
+ZT_Main_Vst& ZT_Main_Vst_Editor_Base::vst() {
+    return *static_cast<ZT_Main_Vst*>(effect);
+}

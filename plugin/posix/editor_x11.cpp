@@ -14,24 +14,14 @@
 
 namespace {
 
-class ZT_Main_Vst_Editor : public AEffEditor {
+class ZT_Main_Vst_Editor : public ZT_Main_Vst_Editor_Base {
 public:
     explicit ZT_Main_Vst_Editor(ZT_Main_Vst* effect)
-        : AEffEditor(effect), window(effect->application.width, effect->application.height) {}
+        : ZT_Main_Vst_Editor_Base(effect),
+          window(effect->application.width, effect->application.height) {}
 
     // An editor still open goes as a closed one.
     ~ZT_Main_Vst_Editor() override { close(); }
-
-    bool getRect(ERect** place) override {
-        // One rectangle shared by every instance, filled on each request.
-        static ERect rect;
-        rect.top = 0;
-        rect.left = 0;
-        rect.bottom = static_cast<std::int16_t>(vst().application.height);
-        rect.right = static_cast<std::int16_t>(vst().application.width);
-        if (place) *place = &rect;
-        return true;
-    }
 
     // The host's window is an X11 window id (29 bits). The host sizes it from getRect; the
     // editor never resizes a window of the host's. False when the window cannot be shown
@@ -60,9 +50,6 @@ public:
     void idle() override { window.idle(); }
 
 private:
-    // The effect this editor was made for.
-    ZT_Main_Vst& vst() { return *static_cast<ZT_Main_Vst*>(effect); }
-
     ZT_Win_X11 window;
 };
 
