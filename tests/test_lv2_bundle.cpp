@@ -1,7 +1,8 @@
-// The LV2 bundle as LV2's own tools see it, run as processes: its data validates against the
-// specification's data, lv2ls lists it and lv2info describes every port as the application's
+// The LV2 bundle as LV2's own tools see it, run as processes: its data validates against
+// LV2's own vocabulary data, lv2ls lists it and lv2info describes every port as the application's
 // table has it, and lv2apply renders a file bit for bit as `varnel render` does through the
 // VST module, at the defaults and with controls given in their own units.
+#include "cli_audio.h"
 #include "cli_run.h"
 
 #include "Headless.h"
@@ -44,9 +45,9 @@ protected:
     }
 };
 
-// The specification's data installed with lv2-dev: the bundles of /usr/lib/lv2 that hold
+// LV2's own vocabulary data installed with lv2-dev: the bundles of /usr/lib/lv2 that hold
 // no plug-in binary.
-std::vector<std::string> specification_files() {
+std::vector<std::string> lv2_vocabulary_files() {
     std::vector<std::string> files;
     for (const auto& b : fs::directory_iterator("/usr/lib/lv2")) {
         std::vector<std::string> ttl;
@@ -60,9 +61,9 @@ std::vector<std::string> specification_files() {
     return files;
 }
 
-TEST_F(Lv2Bundle, DataValidatesAgainstTheSpecification) {
-    std::vector<std::string> args = specification_files();
-    ASSERT_GT(args.size(), 20u) << "no specification data in /usr/lib/lv2";
+TEST_F(Lv2Bundle, DataValidatesAgainstLv2sOwnVocabulary) {
+    std::vector<std::string> args = lv2_vocabulary_files();
+    ASSERT_GT(args.size(), 20u) << "no LV2 vocabulary data in /usr/lib/lv2";
     int ours = 0;
     for (const auto& f : fs::directory_iterator(VARNEL_LV2_BUNDLE))
         if (f.path().extension() == ".ttl") args.push_back(f.path().string()), ++ours;
@@ -188,27 +189,11 @@ void write_input(const std::string& path, int frames) {
     sf_close(f);
 }
 
-// The header's format, and the samples' bits.
-struct Samples {
-    int format = 0, channels = 0;
-    std::vector<float> data;
-};
-Samples read_samples(const std::string& path) {
-    SF_INFO info{};
-    Samples s;
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return s;
-    s.format = info.format, s.channels = info.channels;
-    s.data.resize(std::size_t(info.frames * info.channels));
-    sf_readf_float(f, s.data.data(), info.frames);
-    sf_close(f);
-    return s;
-}
-
-std::size_t differing(const Samples& a, const Samples& b) {
-    std::size_t n = a.data.size() == b.data.size() ? 0 : std::max(a.data.size(), b.data.size());
-    for (std::size_t i = 0; i < std::min(a.data.size(), b.data.size()); ++i)
-        n += std::memcmp(&a.data[i], &b.data[i], sizeof(float)) != 0;
+std::size_t differing(const Audio& a, const Audio& b) {
+    std::size_t n =
+        a.samples.size() == b.samples.size() ? 0 : std::max(a.samples.size(), b.samples.size());
+    for (std::size_t i = 0; i < std::min(a.samples.size(), b.samples.size()); ++i)
+        n += std::memcmp(&a.samples[i], &b.samples[i], sizeof(float)) != 0;
     return n;
 }
 
@@ -243,7 +228,7 @@ TEST_F(Lv2Bundle, Lv2applyRendersBitForBitAsTheVstBuild) {
     write_input(at("in.wav"), 30000);
     Varnel_Params params;
     ZT_Main_Headless h;
-    Samples defaults;
+    Audio defaults;
     for (const Apply_Case& c : apply_cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> lv2 = {"-i", at("in.wav"), "-o", at("lv2.wav")};
@@ -275,11 +260,11 @@ TEST_F(Lv2Bundle, Lv2applyRendersBitForBitAsTheVstBuild) {
         ASSERT_EQ(a.status, 0) << a.err;
         Run b = varnel(vst);
         ASSERT_EQ(b.status, 0) << b.err;
-        const Samples got = read_samples(at("lv2.wav")), want = read_samples(at("vst.wav"));
+        const Audio got = read_audio(at("lv2.wav")), want = read_audio(at("vst.wav"));
         EXPECT_EQ(got.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         EXPECT_EQ(want.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         ASSERT_EQ(got.channels, 2);
-        ASSERT_EQ(got.data.size(), 60000u);
+        ASSERT_EQ(got.samples.size(), 60000u);
         EXPECT_EQ(differing(got, want), 0u);
         // The controls took effect.
         if (c.controls.empty())
