@@ -9,7 +9,8 @@
 #   make test-STAGE    one stage: linux, linux-asan, linux-tsan, win32, win64, imports, fuzz
 #   make bench         builds the linux, win32 and win64 presets, runs every Linux benchmark
 #                      program, then the host benchmark of each Windows build under Wine
-#                      (processing call times with the plug-in's editor closed and open)
+#                      (processing call times with the plug-in's editor closed and open),
+#                      and `varnel live` through the ASIO test driver of each Windows build
 #
 # JOBS: parallel jobs of the builds, the tests and the fuzzing (all cores by default);
 # FUZZ_TIME: seconds of fuzzing per target; BENCH_ARGS: passed to every Linux benchmark
@@ -207,6 +208,8 @@ bench: build-linux build-win32 build-win64
 	    $(HOST_BENCH_ARGS); \
 	done
 	@echo "==== the LV2 bundle beside the LV2 peers (bench_lv2)"; bash tools/bench-lv2.sh build/linux
+	@echo "==== varnel live through the ASIO test driver under Wine, 10 s per buffer size"
+	@bash tools/bench-asio.sh 10 build/win32 build/win64
 
 # The presets' build trees only: build/ may hold others' trees too.
 clean:

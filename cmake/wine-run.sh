@@ -9,6 +9,10 @@
 # status is the program's; the prefix, its processes and the X server are gone afterwards.
 #
 # WINEDEBUG may be set to see Wine's own messages (default -all).
+#
+# WINE_RUN_SETUP, if set, is a shell command run (bash -c) once the run's prefix is ready and
+# before the program starts, with WINEPREFIX exported: e.g. registering test drivers in the
+# prefix. If it fails, the run ends with status 125 and the command's output on stderr.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -136,6 +140,14 @@ if [ -z "${DISPLAY:-}" ]; then
     exit 125
   fi
   export DISPLAY=:$display
+fi
+
+if [ -n "${WINE_RUN_SETUP:-}" ]; then
+  if ! bash -c "$WINE_RUN_SETUP" </dev/null >"$run/.setup.log" 2>&1; then
+    cat "$run/.setup.log" >&2
+    echo "wine-run: the setup command failed: $WINE_RUN_SETUP" >&2
+    exit 125
+  fi
 fi
 
 # In the background, so that a signal to this script ends the run at once; the program

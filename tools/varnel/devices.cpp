@@ -15,11 +15,12 @@
 const char devices_usage[] =
     "usage: varnel devices [--json]\n"
     "  Lists the audio devices that the stream back ends find (Linux: a running JACK server;\n"
-    "  Windows: the wave interface), each with its modes (index, description, rate, frames\n"
-    "  per buffer, bits, channels) and its input channels (name and, where the back end has\n"
-    "  set it, sample format: \"16-bit integer, step 4\", \"32-bit float, step 4\"; the wave\n"
-    "  back end sets its formats only when a mode starts). A wave mode counts its output\n"
-    "  channels, a JACK mode its inputs. When no device is found, says why.\n"
+    "  Windows: the wave interface, then every installed ASIO driver), each with its modes\n"
+    "  (index, description, rate, frames per buffer, bits, channels) and its input channels\n"
+    "  (name and, where the back end has set it, sample format: \"16-bit integer, step 4\",\n"
+    "  \"32-bit float, step 4\"; the wave back end sets its formats only when a mode\n"
+    "  starts). A wave mode counts its output channels, a JACK or ASIO mode its inputs.\n"
+    "  When no device is found, says why.\n"
     "  --json    one JSON object instead of text\n"
     "  Exit status: 0 when at least one device has a mode (something 'varnel live' can\n"
     "  run), 1 when none has, 2 for a usage error.\n";

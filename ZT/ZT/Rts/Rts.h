@@ -130,5 +130,6 @@ public:
 extern ZT_API ZT_Chain ZT_Rts_instances;
 
 // Starts every back end of this platform (their classInit, in a fixed order) with one process
-// callback: JACK on Linux; the wave interface on Windows. Answers the first failure, or ZT_OK.
+// callback: JACK on Linux; the wave interface, then the ASIO drivers on Windows. Answers the
+// first failure, or ZT_OK.
 ZT_API ZT_result ZT_Rts_classInitAll(ZT_Rts_Process process);
