@@ -102,13 +102,3 @@ const LV2_Descriptor descriptor = {pluginUri, instantiate, connect_port, activat
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
     return index == 0 ? &descriptor : nullptr;
 }
-
-namespace __gnu_cxx {
-void __freeres(); // the C++ runtime's release of its emergency exception pool
-}
-
-// The C++ runtime linked into the module allocates an emergency pool for exceptions when the
-// module is loaded; it goes back when the module is unloaded (a host's every scan).
-__attribute__((destructor)) static void release_runtime() {
-    __gnu_cxx::__freeres();
-}

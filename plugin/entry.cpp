@@ -16,14 +16,3 @@ AEffect* ZT_vst_create(audioMasterCallback host) {
 VST2_EXPORT AEffect* VST2_CALLBACK VSTPluginMain(audioMasterCallback host) {
     return ZT_vst_create(host);
 }
-
-namespace __gnu_cxx {
-void __freeres(); // the C++ runtime's release of its emergency exception pool
-}
-
-// The C++ runtime linked into the module allocates an emergency pool for exceptions when the
-// module is loaded. It goes back when the module is unloaded, or every load and unload by a
-// host (each plug-in scan) would leave it behind.
-__attribute__((destructor)) static void release_runtime() {
-    __gnu_cxx::__freeres();
-}

@@ -25,41 +25,16 @@ MMRESULT WINAPI inOpen(LPHWAVEIN h, UINT id, LPCWAVEFORMATEX f, DWORD_PTR cb, DW
     }
     return waveInOpen(h, id, f, cb, user, flags);
 }
-MMRESULT WINAPI inClose(HWAVEIN h) {
-    return ledger.fails(LC_InClose) ? injected : waveInClose(h);
+
+// A hook that counts the call, fails it on request and otherwise passes it on to winmm.
+template <Ledger_Call call, auto entry, class... Args> MMRESULT WINAPI passOn(Args... args) {
+    return ledger.fails(call) ? injected : (ZT_Rts_Win32_winmm.*entry)(args...);
 }
-MMRESULT WINAPI inPrepare(HWAVEIN h, LPWAVEHDR w, UINT n) {
-    return ledger.fails(LC_InPrepare) ? injected : waveInPrepareHeader(h, w, n);
-}
-MMRESULT WINAPI inUnprepare(HWAVEIN h, LPWAVEHDR w, UINT n) {
-    return ledger.fails(LC_InUnprepare) ? injected : waveInUnprepareHeader(h, w, n);
-}
-MMRESULT WINAPI inAddBuffer(HWAVEIN h, LPWAVEHDR w, UINT n) {
-    return ledger.fails(LC_InAddBuffer) ? injected : waveInAddBuffer(h, w, n);
-}
+
 MMRESULT WINAPI inStart(HWAVEIN h) {
     if (ledger.fails(LC_InStart)) return injected;
     if (ledger.beforeInputStarts) ledger.beforeInputStarts();
     return waveInStart(h);
-}
-MMRESULT WINAPI inStop(HWAVEIN h) {
-    return ledger.fails(LC_InStop) ? injected : waveInStop(h);
-}
-MMRESULT WINAPI inReset(HWAVEIN h) {
-    return ledger.fails(LC_InReset) ? injected : waveInReset(h);
-}
-MMRESULT WINAPI outOpen(LPHWAVEOUT h, UINT id, LPCWAVEFORMATEX f, DWORD_PTR cb, DWORD_PTR user,
-                        DWORD flags) {
-    return ledger.fails(LC_OutOpen) ? injected : waveOutOpen(h, id, f, cb, user, flags);
-}
-MMRESULT WINAPI outClose(HWAVEOUT h) {
-    return ledger.fails(LC_OutClose) ? injected : waveOutClose(h);
-}
-MMRESULT WINAPI outPrepare(HWAVEOUT h, LPWAVEHDR w, UINT n) {
-    return ledger.fails(LC_OutPrepare) ? injected : waveOutPrepareHeader(h, w, n);
-}
-MMRESULT WINAPI outUnprepare(HWAVEOUT h, LPWAVEHDR w, UINT n) {
-    return ledger.fails(LC_OutUnprepare) ? injected : waveOutUnprepareHeader(h, w, n);
 }
 MMRESULT WINAPI outWrite(HWAVEOUT h, LPWAVEHDR w, UINT n) {
     if (ledger.fails(LC_OutWrite)) return injected;
@@ -78,15 +53,26 @@ MMRESULT WINAPI outWrite(HWAVEOUT h, LPWAVEHDR w, UINT n) {
     }
     return waveOutWrite(h, w, n);
 }
-MMRESULT WINAPI outReset(HWAVEOUT h) {
-    return ledger.fails(LC_OutReset) ? injected : waveOutReset(h);
-}
 
 } // namespace
 
+using Calls = ZT_Rts_Win32_Calls;
 const ZT_Rts_Win32_Calls ledgerCalls = {
-    inOpen,  inClose, inPrepare, inUnprepare, inAddBuffer,  inStart,  inStop,
-    inReset, outOpen, outClose,  outPrepare,  outUnprepare, outWrite, outReset};
+    inOpen,
+    passOn<LC_InClose, &Calls::inClose>,
+    passOn<LC_InPrepare, &Calls::inPrepare>,
+    passOn<LC_InUnprepare, &Calls::inUnprepare>,
+    passOn<LC_InAddBuffer, &Calls::inAddBuffer>,
+    inStart,
+    passOn<LC_InStop, &Calls::inStop>,
+    passOn<LC_InReset, &Calls::inReset>,
+    passOn<LC_OutOpen, &Calls::outOpen>,
+    passOn<LC_OutClose, &Calls::outClose>,
+    passOn<LC_OutPrepare, &Calls::outPrepare>,
+    passOn<LC_OutUnprepare, &Calls::outUnprepare>,
+    outWrite,
+    passOn<LC_OutReset, &Calls::outReset>,
+};
 
 void Ledger::clear() {
     for (auto& c : calls)

@@ -87,7 +87,7 @@ Outcome varnel(const std::string& arguments) {
 }
 
 void configure(const std::string& config) {
-    _putenv_s(varnelTestAsioConfigVariable(1), config.c_str()); // "" removes it
+    varnelTestAsioConfigure(1, config.c_str());
 }
 
 class LiveAsio : public ::testing::Test {

@@ -6,7 +6,7 @@
 // does.
 #include "cli_audio.h"
 #include "cli_run.h"
-#include "x11_host.h"
+#include "x11_editor_test.h"
 
 #include "Headless.h"
 #include "param_spec.h"
@@ -32,8 +32,6 @@ namespace {
 using cli_run::Folder_Test;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-constexpr int W = 400, H = 296;
 
 // No JACK server answers this name: a run that got past its window would fail on the device.
 std::map<std::string, std::string> no_server() {
@@ -128,18 +126,6 @@ private:
     std::string out_, err_;
     pid_t pid_ = -1;
 };
-
-struct Point {
-    int x, y;
-};
-ZT_Rect rect_of(int widget) {
-    static ZT_Main_Headless layout;
-    return layout.application.widgets[widget]->rect();
-}
-Point middle_of(int widget) {
-    const ZT_Rect r = rect_of(widget);
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
 
 // A program of the JACK example clients by its path (Fake_Zenity leaves nothing else on PATH).
 int jack_tool(const std::string& command) {

@@ -1,41 +1,11 @@
-# The LV2 DSP module's binary interface as a host's loader sees it: it exports lv2_descriptor
-# and nothing else, and needs no library beyond the C library, the mathematical library and
+# The LV2 DSP module's binary interface as a host's loader sees it, checked as the plug-in
+# module's (test_plugin_binary.cmake): it exports lv2_descriptor and nothing else, contains no
+# stream code, and needs no library beyond the C library, the mathematical library and
 # FreeType (its C++ runtime is linked in; the sanitizer runtimes come with a sanitized build).
 #   cmake -DMODULE=<file> -DNM=... -DREADELF=... [-DSANITIZE=<list>] -P test_lv2_binary.cmake
-function(run out)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN} failed (${status}): ${err}")
-  endif()
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
-run(dump ${NM} -D --defined-only ${MODULE})
-string(REGEX MATCHALL "[^\n]+" rows "${dump}")
-set(exports "")
-foreach(row ${rows})
-  string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" name "${row}")
-  list(APPEND exports "${name}")
-endforeach()
-if(NOT exports STREQUAL "lv2_descriptor")
-  message(FATAL_ERROR "${MODULE} exports '${exports}', expected exactly 'lv2_descriptor'")
-endif()
-
-run(symbols ${NM} ${MODULE})
-if(symbols MATCHES "ZT_Rts")
-  message(FATAL_ERROR "${MODULE} contains the stream code")
-endif()
-
-set(allowed "^(libc\\.so\\.6|libm\\.so\\.6|libfreetype\\.so\\.6|ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+)$")
-if(SANITIZE)
-  set(allowed "${allowed}|^lib(a|ub|t)san\\.so\\.[0-9]+$")
-endif()
-run(dynamic ${READELF} -d ${MODULE})
-string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" needed "${dynamic}")
-foreach(entry ${needed})
-  string(REGEX REPLACE ".*\\[([^]]+)\\]$" "\\1" lib "${entry}")
-  if(NOT lib MATCHES "${allowed}")
-    message(FATAL_ERROR "${MODULE} needs ${lib}; it may need only libc, libm and libfreetype")
-  endif()
-endforeach()
-message(STATUS "lv2 binary: 1 passed, 0 failed")
+set(WINDOWS OFF)
+set(want_exports lv2_descriptor)
+set(more_needed "libfreetype\\.so\\.6")
+set(more_needed_names "libfreetype")
+set(checked "lv2 binary")
+include(${CMAKE_CURRENT_LIST_DIR}/test_plugin_binary.cmake)

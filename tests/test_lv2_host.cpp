@@ -3,7 +3,7 @@
 // the same output bits (no state shared between instances); in steady state their `run`
 // allocates nothing, frees nothing, takes no lock and makes no system call (rt_count.h), and
 // the meter ports follow the signal. The factory preset holds the defaults of the ports.
-#if VARNEL_RT_COUNTED
+#if VARNEL_RT_COUNTS
 #include "rt_count.h"
 #endif
 
@@ -26,7 +26,7 @@
 
 namespace {
 
-#if !VARNEL_RT_COUNTED
+#if !VARNEL_RT_COUNTS
 // Sanitizer builds: their runtimes own the allocator's names, so nothing is counted there
 // (the normal build counts); the instances still run alike.
 struct RT_Counts {
@@ -206,7 +206,7 @@ TEST(Lv2Host, EightInstancesOnEightThreadsRunAlikeAndInRealTime) {
     }
 }
 
-#if VARNEL_RT_COUNTED
+#if VARNEL_RT_COUNTS
 // The counters reach into the module: building and cleaning up an instance allocates, frees
 // and takes the build lock there.
 TEST(Lv2Host, CountersSeeWhatTheModuleDoes) {

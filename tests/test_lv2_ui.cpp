@@ -7,11 +7,8 @@
 // The pixels equal the program's only when the UI is driven as the program drives its window
 // (one change per idle, then composed whole by an exposure): a blend's rounding remembers the
 // order of the paints (tests/test_x11_editor.cpp).
-#include "cli_run.h"
 #include "ports.h"
-#include "x11_host.h"
-
-#include "Headless.h"
+#include "x11_editor_test.h"
 
 #include <lv2/ui/ui.h>
 
@@ -31,7 +28,6 @@
 
 namespace {
 
-constexpr int W = 400, H = 296;
 using varnel_lv2::portOfParam;
 
 // What the UI told its host: the control ports written, each with the ports held (touched)
@@ -69,30 +65,9 @@ struct Ui_Host {
     }
 };
 
-// A built application beside the UI: the conversions of lv2/ports.h ask one, and its
-// in-memory editor is the program's picture where `varnel editor` has no option (meters).
-ZT_Main_Headless& layout() {
-    static ZT_Main_Headless h;
-    return h;
-}
+// The conversions of lv2/ports.h ask a built application: the layout's.
 float port_value(int index, float hostValue) {
-    return varnel_lv2::portValueOf(layout().application, index, hostValue);
-}
-
-struct Point {
-    int x, y;
-};
-Point middle_of(int widget) {
-    const ZT_Rect r = layout().application.widgets[widget]->rect();
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-std::vector<std::string> mouse(const char* what, Point p) {
-    return {"--mouse", what, std::to_string(p.x), std::to_string(p.y)};
-}
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return varnel_lv2::portValueOf(editor_layout().application, index, hostValue);
 }
 
 // What a screen of an in-memory editor shows, as X11_Host reads a window.
@@ -112,13 +87,11 @@ struct Offer {
     const char* plugin = varnel_lv2::pluginUri;
 };
 
-class Lv2Ui : public cli_run::Folder_Test {
+class Lv2Ui : public X11_Editor_Test {
 protected:
-    X11_Host x;
     void* module = nullptr;
     const LV2UI_Descriptor* descriptor = nullptr;
     const LV2UI_Idle_Interface* idling = nullptr;
-    unsigned long frame = 0;
     Ui_Host host;
     LV2UI_Handle ui = nullptr;
     LV2UI_Widget widget = nullptr;
@@ -173,11 +146,7 @@ protected:
         ui = nullptr;
     }
     int idle() { return idling->idle(ui); }
-    // The UI's window: the only child of the frame.
-    unsigned long editor() {
-        const std::vector<unsigned long> kids = x.children(frame);
-        return kids.size() == 1 ? kids[0] : 0;
-    }
+    void hostIdle() override { idle(); }
     void portEvent(std::uint32_t port, float value) {
         descriptor->port_event(ui, port, sizeof value, 0, &value);
     }
@@ -188,28 +157,6 @@ protected:
         idle();
         idle();
         return x.pixels(editor(), W, H);
-    }
-    // `varnel editor --png` of the same host values and pointer actions.
-    Picture program(std::vector<std::string> args) {
-        static int n = 0;
-        const std::string png = at("program" + std::to_string(n++) + ".png");
-        args.insert(args.begin(), {"editor", "--png", png});
-        const Run r = varnel(args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        return read_png(png);
-    }
-    // A press and a release of the left button at `from`, moved to `to` in between; the
-    // host's idle after each step.
-    void drag(Point from, Point to) {
-        const unsigned long e = editor();
-        x.pointTo(e, from.x, from.y);
-        idle();
-        x.button(true);
-        idle();
-        x.pointTo(e, to.x, to.y);
-        idle();
-        x.button(false);
-        idle();
     }
 };
 
@@ -336,7 +283,7 @@ TEST_F(Lv2Ui, TheMeterOutputsMoveTheLevelDisplay) {
     EXPECT_EQ(differ, 0);
     EXPECT_GT(changedFromStill, 20) << "the level display did not move";
     // Nothing else of the window changed: only the display's rectangle.
-    const ZT_Rect pal = layout().application.widgets[ZT_Application::W_PAL]->rect();
+    const ZT_Rect pal = rect_of(ZT_Application::W_PAL);
     long outside = 0;
     for (int y = 0; y < H; ++y)
         for (int xx = 0; xx < W; ++xx)

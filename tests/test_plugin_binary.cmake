@@ -4,10 +4,18 @@
 # library, FreeType and libxcb with its MIT-SHM extension (its C++ runtime is linked in).
 #   cmake -DMODULE=<file> -DWINDOWS=<bool> -DOBJDUMP=... -DNM=... -DREADELF=...
 #         [-DSANITIZE=<list>] -P test_plugin_binary.cmake
-if(WINDOWS)
-  set(want_exports MAIN VSTPluginMain _MAIN _VSTPluginMain hInstance main)
-else()
-  set(want_exports VSTPluginMain main)
+# Another Linux module is checked alike by a script that sets want_exports, more_needed (the
+# libraries it may need beyond libc and libm, a regular expression), more_needed_names and
+# checked, then includes this one (test_lv2_binary.cmake).
+if(NOT DEFINED want_exports)
+  if(WINDOWS)
+    set(want_exports MAIN VSTPluginMain _MAIN _VSTPluginMain hInstance main)
+  else()
+    set(want_exports VSTPluginMain main)
+  endif()
+  set(more_needed "libfreetype\\.so\\.6|libxcb\\.so\\.1|libxcb-shm\\.so\\.0")
+  set(more_needed_names "libfreetype, libxcb and libxcb-shm")
+  set(checked "plugin binary")
 endif()
 
 function(run out)
@@ -59,7 +67,7 @@ if(WINDOWS)
 endif()
 
 if(NOT WINDOWS)
-  set(allowed "^(libc\\.so\\.6|libm\\.so\\.6|libfreetype\\.so\\.6|libxcb\\.so\\.1|libxcb-shm\\.so\\.0|ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+)$")
+  set(allowed "^(libc\\.so\\.6|libm\\.so\\.6|${more_needed}|ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+)$")
   if(SANITIZE)
     # The sanitizer runtimes come with a sanitized build.
     set(allowed "${allowed}|^lib(a|ub|t)san\\.so\\.[0-9]+$")
@@ -71,9 +79,9 @@ if(NOT WINDOWS)
     string(REGEX REPLACE ".*\\[([^]]+)\\]$" "\\1" lib "${entry}")
     list(APPEND libraries ${lib})
     if(NOT lib MATCHES "${allowed}")
-      message(FATAL_ERROR "${MODULE} needs ${lib}; it may need only libc, libm, libfreetype, libxcb and libxcb-shm")
+      message(FATAL_ERROR "${MODULE} needs ${lib}; it may need only libc, libm, ${more_needed_names}")
     endif()
   endforeach()
   message(STATUS "needs: ${libraries}")
 endif()
-message(STATUS "plugin binary: 1 passed, 0 failed")
+message(STATUS "${checked}: 1 passed, 0 failed")

@@ -87,24 +87,16 @@ std::string reportOf(const char* message, int line, const char* proc) {
 
 VarnelTestAsioStats statsOf(int k) {
     VarnelTestAsioStats s = {};
-    HMODULE dll = GetModuleHandleA("varnel_test_asio.dll");
-    auto fn = dll ? reinterpret_cast<VarnelTestAsioStatsFn>(
-                        reinterpret_cast<void*>(GetProcAddress(dll, "VarnelTestAsio_stats")))
-                  : nullptr;
-    EXPECT_TRUE(fn && fn(k, &s)) << "the test driver is not loaded";
+    EXPECT_TRUE(varnelTestAsioStats(k, &s)) << "the test driver is not loaded";
     return s;
 }
 
 void resetStats(int k) {
-    HMODULE dll = GetModuleHandleA("varnel_test_asio.dll");
-    if (!dll) return;
-    if (auto fn = reinterpret_cast<VarnelTestAsioResetFn>(
-            reinterpret_cast<void*>(GetProcAddress(dll, "VarnelTestAsio_reset"))))
-        fn(k);
+    varnelTestAsioReset(k);
 }
 
 void configure(int k, const std::string& config) {
-    _putenv_s(varnelTestAsioConfigVariable(k), config.c_str()); // "" removes it
+    varnelTestAsioConfigure(k, config.c_str());
 }
 
 void waitForCalls(int n, double seconds = 5.0) {

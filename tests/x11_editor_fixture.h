@@ -1,16 +1,13 @@
 // What the Linux editor's tests (test_x11_editor.cpp) share: an instance of the built module
-// started as hosts start it with its host's frame on the run's X server, the host's
-// automation requests in order, the program's pictures of the same state, a processing
-// thread counted as the real-time tests count theirs, and the positions of the layout.
+// started as hosts start it with its host's frame on the run's X server (the frame, the
+// program's pictures and the layout's positions: x11_editor_test.h), the host's automation
+// requests in order, and a processing thread counted as the real-time tests count theirs.
 #pragma once
 
-#include "cli_run.h"
 #include "plugin_fixture.h"
 #include "process_census.h"
 #include "rt_count.h"
-#include "x11_host.h"
-
-#include "Headless.h"
+#include "x11_editor_test.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-inline constexpr int W = 400, H = 296;
 inline constexpr std::size_t segment_bytes = std::size_t(W) * H * 4;
 
 // The host's automation requests in order, each with the begin and end requests the host had
@@ -50,23 +46,11 @@ inline std::vector<Automate> automated() {
     return automates;
 }
 
-// Where a widget of the application's layout is: its middle.
-struct Point {
-    int x, y;
-};
-inline Point middle_of(int widget) {
-    static ZT_Main_Headless layout;
-    const ZT_Rect r = layout.application.widgets[widget]->rect();
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
 // An instance started as hosts start it, and a frame of the host's for its editor at (100,
 // 100) of the screen, so that a drag can leave the window on every side.
-class X11Editor : public cli_run::Folder_Test {
+class X11Editor : public X11_Editor_Test {
 protected:
-    X11_Host x;
     Varnel v;
-    unsigned long frame = 0;
     std::vector<unsigned long> treeBefore;
     long handlesBefore = 0;
 
@@ -91,12 +75,7 @@ protected:
         return which.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)) == 1;
     }
     bool open() { return open(v, frame); }
-    // The editor's window in a frame: its only child.
-    unsigned long editor(unsigned long in) {
-        const std::vector<unsigned long> kids = x.children(in);
-        return kids.size() == 1 ? kids[0] : 0;
-    }
-    unsigned long editor() { return editor(frame); }
+    void hostIdle() override { v.dispatch(effEditIdle); }
     // effEditIdle every 20 ms, as hosts send it, until `done` holds (two seconds at most).
     bool idleUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 100; ++i) {
@@ -126,28 +105,6 @@ protected:
             which.set(index, value);
             which.dispatch(effEditIdle);
         }
-    }
-    // `varnel editor --png` after the same host values and pointer actions.
-    Picture program(std::vector<std::string> args) {
-        static int n = 0;
-        const std::string png = at("program" + std::to_string(n++) + ".png");
-        args.insert(args.begin(), {"editor", "--png", png});
-        const Run r = varnel(args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        return read_png(png);
-    }
-    // A press and a release of the left button at `from`, with the pointer moved to `to` in
-    // between; an idle after each step, as a host's loop runs between a user's actions.
-    void drag(Point from, Point to) {
-        const unsigned long e = editor();
-        x.pointTo(e, from.x, from.y);
-        v.dispatch(effEditIdle);
-        x.button(true);
-        v.dispatch(effEditIdle);
-        x.pointTo(e, to.x, to.y);
-        v.dispatch(effEditIdle);
-        x.button(false);
-        v.dispatch(effEditIdle);
     }
     // Nothing of the editor is left: no window of its own on the server, no descriptor of
     // its connection, no shared memory.
@@ -246,13 +203,4 @@ inline int changed_in(const std::vector<std::uint32_t>& a, const std::vector<std
         for (int x = p.x - 12; x < p.x + 12; ++x)
             n += a[std::size_t(y * W + x)] != b[std::size_t(y * W + x)];
     return n;
-}
-
-inline std::vector<std::string> mouse(const char* what, Point p) {
-    return {"--mouse", what, std::to_string(p.x), std::to_string(p.y)};
-}
-inline std::vector<std::string> operator+(std::vector<std::string> a,
-                                          const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }

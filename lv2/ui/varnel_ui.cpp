@@ -160,13 +160,3 @@ extern "C" __attribute__((visibility("default"))) const LV2UI_Descriptor*
 lv2ui_descriptor(std::uint32_t index) {
     return index == 0 ? &descriptor : nullptr;
 }
-
-namespace __gnu_cxx {
-void __freeres(); // the C++ runtime's release of its emergency exception pool
-}
-
-// The C++ runtime linked in allocates an emergency pool for exceptions when the module is
-// loaded; it goes back at unload, or every editor a host opens and closes would leave one.
-__attribute__((destructor)) static void release_runtime() {
-    __gnu_cxx::__freeres();
-}

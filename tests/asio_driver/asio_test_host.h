@@ -18,10 +18,8 @@
 
 namespace AsioTest {
 
-// Sets driver k's configuration variable (null: removes it).
 inline void configure(int k, const char* config) {
-    SetEnvironmentVariableA(varnelTestAsioConfigVariable(k), config);
-    _putenv_s(varnelTestAsioConfigVariable(k), config ? config : "");
+    varnelTestAsioConfigure(k, config);
 }
 
 // Driver k created through COM, or null with the failure recorded.
@@ -50,21 +48,12 @@ inline ZT_Asio::Driver* load(int k, const char* config) {
 
 inline VarnelTestAsioStats stats(int k) {
     VarnelTestAsioStats s{};
-    HMODULE dll = GetModuleHandleA("varnel_test_asio.dll");
-    auto fn = dll ? reinterpret_cast<VarnelTestAsioStatsFn>(
-                        reinterpret_cast<void*>(GetProcAddress(dll, "VarnelTestAsio_stats")))
-                  : nullptr;
-    EXPECT_TRUE(fn && fn(k, &s)) << "the driver's figures";
+    EXPECT_TRUE(varnelTestAsioStats(k, &s)) << "the driver's figures";
     return s;
 }
 
 inline void reset(int k) {
-    HMODULE dll = GetModuleHandleA("varnel_test_asio.dll");
-    auto fn = dll ? reinterpret_cast<VarnelTestAsioResetFn>(
-                        reinterpret_cast<void*>(GetProcAddress(dll, "VarnelTestAsio_reset")))
-                  : nullptr;
-    ASSERT_TRUE(fn);
-    fn(k);
+    ASSERT_TRUE(varnelTestAsioReset(k));
 }
 
 // What the host callbacks do.

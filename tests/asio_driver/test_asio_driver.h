@@ -55,6 +55,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 constexpr int varnelTestAsioDrivers = 4;
 
@@ -158,3 +159,29 @@ void VarnelTestAsio_reset(int k);
 }
 using VarnelTestAsioStatsFn = bool (*)(int, VarnelTestAsioStats*);
 using VarnelTestAsioResetFn = void (*)(int);
+
+// What a test in the driver's process calls. The driver reads its configuration in `init`;
+// setting it here reaches this process and the processes it starts (empty: removed).
+inline void varnelTestAsioConfigure(int k, const char* config) {
+    SetEnvironmentVariableA(varnelTestAsioConfigVariable(k), config);
+    _putenv_s(varnelTestAsioConfigVariable(k), config ? config : "");
+}
+
+// An export of the loaded DLL, or null while no driver has loaded it.
+template <class Fn> Fn varnelTestAsioExport(const char* name) {
+    HMODULE dll = GetModuleHandleA("varnel_test_asio.dll");
+    return dll ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dll, name))) : nullptr;
+}
+
+// Driver k's figures; false while the DLL is not loaded.
+inline bool varnelTestAsioStats(int k, VarnelTestAsioStats* out) {
+    const auto fn = varnelTestAsioExport<VarnelTestAsioStatsFn>("VarnelTestAsio_stats");
+    return fn && fn(k, out);
+}
+
+// Clears driver k's figures; false while the DLL is not loaded.
+inline bool varnelTestAsioReset(int k) {
+    const auto fn = varnelTestAsioExport<VarnelTestAsioResetFn>("VarnelTestAsio_reset");
+    if (fn) fn(k);
+    return fn != nullptr;
+}

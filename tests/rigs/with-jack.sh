@@ -31,7 +31,8 @@ locks=${TMPDIR:-/tmp}/varnel-jack-rig-$(id -u)
 log=$(mktemp "${TMPDIR:-/tmp}/with-jack.XXXXXX")
 name=""
 server=""
-command_pid=""
+# shellcheck source-path=SCRIPTDIR source=rig-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/rig-common.sh"
 
 # A child that has ended (gone, or a zombie not yet waited for).
 exited() {
@@ -45,8 +46,8 @@ remove_leftovers() {
   rm -f /dev/shm/jack_sem.*_"$1"_* /dev/shm/jack_"$1"_*
 }
 
-stop() {
-  if [ -n "$command_pid" ]; then kill "$command_pid" 2>/dev/null; wait "$command_pid" 2>/dev/null; fi
+# shellcheck disable=SC2317 # runs through the traps
+rig_cleanup() {
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null
     # jackd ends in about 60 ms; one that still runs after 5 s is killed.
@@ -60,9 +61,7 @@ stop() {
   [ -n "$name" ] && remove_leftovers "$name"
   rm -f "$log"
 }
-trap stop EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+rig_traps
 
 # A free name: the first of the pool whose lock this run gets (held on descriptor 9 until the
 # script ends, released by the system even when it is killed). Waits up to a minute.
@@ -108,10 +107,8 @@ fi
 
 export JACK_DEFAULT_SERVER="$name"
 export JACK_RIG_PID="$server"
-# In the background, so that an interruption reaches the trap at once.
-"$@" 9>&- &
-command_pid=$!
-wait "$command_pid"
-status=$?
-command_pid=""
+# The command's standard input is /dev/null, as for any background job of a script; it gets
+# no descriptor of the lock.
+status=0
+rig_run "$@" </dev/null 9>&- || status=$?
 exit "$status"

@@ -18,32 +18,19 @@ if [ $# -lt 1 ]; then
   exit 2
 fi
 
+# shellcheck source-path=SCRIPTDIR source=rig-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/rig-common.sh"
+
 dir=""
 server_pid=""
 recorder_pid=""
-child=""
 # shellcheck disable=SC2317 # runs through the traps
-cleanup() {
-  local status=$?
-  trap - EXIT INT TERM
-  if [ -n "$child" ]; then
-    kill "$child" 2>/dev/null || true
-    wait "$child" 2>/dev/null || true
-  fi
-  if [ -n "$recorder_pid" ]; then
-    kill "$recorder_pid" 2>/dev/null || true
-    wait "$recorder_pid" 2>/dev/null || true
-  fi
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+rig_cleanup() {
+  rig_end "$recorder_pid"
+  rig_end "$server_pid"
   if [ -n "$dir" ]; then rm -rf "$dir"; fi
-  exit "$status"
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+rig_traps
 
 fail() {
   echo "with-pulse: $*" >&2
@@ -75,36 +62,33 @@ HOME=$dir/home XDG_RUNTIME_DIR=$dir/runtime \
   --log-target="file:$dir/pa.log" </dev/null >/dev/null 2>&1 &
 server_pid=$!
 
+# Polls CONDITION every 50 ms, for up to 10 s, while process PID lives; WHAT names it in the
+# failure when it ends first. Answers whether the condition came true.
+await() {
+  local pid=$1 what=$2
+  shift 2
+  for _ in $(seq 200); do
+    if "$@"; then return 0; fi
+    kill -0 "$pid" 2>/dev/null || fail "$what ended at start"
+    sleep 0.05
+  done
+  return 1
+}
+
+# shellcheck disable=SC2317 # run through await
+answers() { pactl info >/dev/null 2>&1; }
+# The recorder counts only once it records: its stream on the monitor.
+# shellcheck disable=SC2317 # run through await
+records() { [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; }
+
 # Ready when it answers; about 65 ms.
-ready=""
-for _ in $(seq 200); do
-  if pactl info >/dev/null 2>&1; then
-    ready=1
-    break
-  fi
-  kill -0 "$server_pid" 2>/dev/null || fail "the server ended at start"
-  sleep 0.05
-done
-[ -n "$ready" ] || fail "the server does not answer"
+await "$server_pid" "the server" answers || fail "the server does not answer"
 
 parec --latency-msec=10 -d nullsink.monitor --raw </dev/null >/dev/null 2>&1 &
 recorder_pid=$!
-# The recorder counts only once it records: wait for its stream on the monitor.
-recording=""
-for _ in $(seq 200); do
-  if [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; then
-    recording=1
-    break
-  fi
-  kill -0 "$recorder_pid" 2>/dev/null || fail "the recorder ended at start"
-  sleep 0.05
-done
-[ -n "$recording" ] || fail "the recorder does not record"
+await "$recorder_pid" "the recorder" records || fail "the recorder does not record"
 
-# In the background, so that a signal to this script ends the run at once.
+# The command's standard input is /dev/null, as for any background job of a script.
 status=0
-"$@" &
-child=$!
-wait "$child" || status=$?
-child=""
+rig_run "$@" </dev/null || status=$?
 exit "$status"

@@ -14,27 +14,17 @@ if [ $# -lt 1 ]; then
   exit 2
 fi
 
+# shellcheck source-path=SCRIPTDIR source=rig-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/rig-common.sh"
+
 dir=""
 xvfb_pid=""
-child=""
 # shellcheck disable=SC2317 # runs through the traps
-cleanup() {
-  local status=$?
-  trap - EXIT INT TERM HUP
-  if [ -n "$child" ]; then
-    kill "$child" 2>/dev/null || true
-    wait "$child" 2>/dev/null || true
-  fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+rig_cleanup() {
+  rig_end "$xvfb_pid"
   if [ -n "$dir" ]; then rm -rf "$dir"; fi
-  exit "$status"
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+rig_traps
 trap 'exit 129' HUP
 
 fail() {
@@ -57,11 +47,7 @@ read -r -t 30 display <"$dir/display" || true
 
 export DISPLAY=:$display
 export XVFB_PID=$xvfb_pid
-# In the background, so that a signal to this script ends the run at once; the command keeps
-# this script's standard input.
+# The command keeps this script's standard input.
 status=0
-"$@" <&0 &
-child=$!
-wait "$child" || status=$?
-child=""
+rig_run "$@" || status=$?
 exit "$status"

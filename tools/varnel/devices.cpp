@@ -84,17 +84,11 @@ struct Listed {
     bool usable() const { return init == ZT_OK && device->modes.count > 0; }
 };
 
-std::vector<ZT_Rts::Mode*> modes_of(ZT_Rts& d) {
-    std::vector<ZT_Rts::Mode*> v;
-    for (ZT_Chain_Item* i = d.modes.first(); i != d.modes.end(); i = i->next)
-        v.push_back(static_cast<ZT_Rts::Mode*>(i->data));
-    return v;
-}
-
-std::vector<ZT_Rts::Chan*> inputs_of(ZT_Rts& d) {
-    std::vector<ZT_Rts::Chan*> v;
-    for (ZT_Chain_Item* i = d.inputs.first(); i != d.inputs.end(); i = i->next)
-        v.push_back(static_cast<ZT_Rts::Chan*>(i->data));
+// The members of one of an instance's lists (modes, inputs), in order.
+template <class T> std::vector<T*> members(ZT_Chain& list) {
+    std::vector<T*> v;
+    for (ZT_Chain_Item* i = list.first(); i != list.end(); i = i->next)
+        v.push_back(static_cast<T*>(i->data));
     return v;
 }
 
@@ -115,7 +109,7 @@ void print_text(const Listed& l) {
         Text_Table t({"mode", "description", "rate", "frames", "bits", "channels"},
                      {true, false, true, true, true, false});
         int n = 0;
-        for (const ZT_Rts::Mode* m : modes_of(d))
+        for (const ZT_Rts::Mode* m : members<ZT_Rts::Mode>(d.modes))
             t.add({std::to_string(n++), m->description, std::to_string(m->rate),
                    std::to_string(m->frames), std::to_string(m->bits),
                    std::to_string(m->channels) + " " + channels_of(d)});
@@ -123,7 +117,7 @@ void print_text(const Listed& l) {
     }
     if (!d.inputs.count) return;
     Text_Table t({"input", "format"});
-    for (const ZT_Rts::Chan* c : inputs_of(d))
+    for (const ZT_Rts::Chan* c : members<ZT_Rts::Chan>(d.inputs))
         t.add({c->name, format_words(c->format)});
     t.print("  ");
 }
@@ -134,7 +128,7 @@ std::string json_device(const Listed& l) {
                     ", \"error\": " + (l.init == ZT_OK ? std::string("null") : json_text(l.init)) +
                     ", \"modes\": [";
     int n = 0;
-    for (const ZT_Rts::Mode* m : modes_of(d))
+    for (const ZT_Rts::Mode* m : members<ZT_Rts::Mode>(d.modes))
         s += std::string(n ? ", " : "") + "{\"index\": " + std::to_string(n) +
              ", \"description\": " + json_text(m->description) +
              ", \"rate\": " + std::to_string(m->rate) +
@@ -145,7 +139,7 @@ std::string json_device(const Listed& l) {
             ++n;
     s += "], \"inputs\": [";
     n = 0;
-    for (const ZT_Rts::Chan* c : inputs_of(d))
+    for (const ZT_Rts::Chan* c : members<ZT_Rts::Chan>(d.inputs))
         s += std::string(n++ ? ", " : "") + "{\"name\": " + json_text(c->name) +
              ", \"format\": " + (c->format ? json_text(format_words(c->format)) : "null") +
              ", \"format_word\": " + std::to_string(c->format) + "}";

@@ -41,11 +41,6 @@ std::int64_t now_ns() {
         .count();
 }
 
-ZT_Rts::Chan* first_chan(ZT_Chain& list) {
-    ZT_Chain_Item* i = list.first();
-    return i != list.end() ? static_cast<ZT_Rts::Chan*>(i->data) : nullptr;
-}
-
 } // namespace
 
 Live_Engine::Live_Engine()
@@ -87,8 +82,8 @@ void Live_Engine::process() {
 }
 
 void Live_Engine::serve(ZT_Rts& device) {
-    ZT_Rts::Chan* input = first_chan(device.inputs);
-    ZT_Rts::Chan* output = first_chan(device.outputs);
+    ZT_Rts::Chan* input = device.inputAt(0);
+    ZT_Rts::Chan* output = device.outputAt(0);
     const std::int32_t frames = input ? input->frames : output ? output->frames : 0;
     countInterval(frames);
     callbacks_.fetch_add(1, std::memory_order_relaxed);

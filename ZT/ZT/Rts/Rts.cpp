@@ -100,8 +100,7 @@ ZT_Rts::Mode* ZT_Rts::addMode(std::int32_t rate, std::int32_t frames, std::int32
 
 namespace {
 
-ZT_Rts::Chan* addChan(ZT_Chain& list, const char* name, std::uint32_t format,
-                      std::int32_t frames) {
+ZT_Rts::Chan* addChan(ZT_Chain& list, const char* name, std::uint32_t format, std::int32_t frames) {
     ZT_Rts::Chan* c = new (std::nothrow) ZT_Rts::Chan(name, format, frames);
     if (c) list.insert(&c->item);
     return c;
@@ -110,7 +109,8 @@ ZT_Rts::Chan* addChan(ZT_Chain& list, const char* name, std::uint32_t format,
 ZT_Chain_Item* itemAt(ZT_Chain& list, std::int32_t n) {
     if (n < 0) return nullptr;
     ZT_Chain_Item* i = list.first();
-    for (; i != list.end() && n > 0; i = i->next) --n;
+    for (; i != list.end() && n > 0; i = i->next)
+        --n;
     return i == list.end() ? nullptr : i;
 }
 
@@ -153,4 +153,16 @@ void ZT_Rts::clearChans(ZT_Chain& list) {
         list.remove(i);
         delete static_cast<Chan*>(i->data);
     }
+}
+
+void ZT_Rts::channelName(char (&out)[64], bool output, int index) {
+    static const char* const inputNames[] = {"Left", "Right"};
+    static const char* const outputNames[] = {"Left front", "Right front", "Left back",
+                                              "Right back"};
+    if (!output && index >= 0 && index < 2)
+        std::snprintf(out, sizeof out, "%s", inputNames[index]);
+    else if (output && index >= 0 && index < 4)
+        std::snprintf(out, sizeof out, "%s", outputNames[index]);
+    else
+        std::snprintf(out, sizeof out, "%s %d", output ? "Output" : "Input", index + 1);
 }

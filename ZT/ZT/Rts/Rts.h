@@ -123,6 +123,10 @@ public:
     Chan* outputAt(std::int32_t n);
     static void clearModes(ZT_Chain& list);
     static void clearChans(ZT_Chain& list);
+    // The back ends' name of their input or output channel `index` (from 0), into out:
+    // "Left", "Right", "Input 3", ... / "Left front", "Right front", "Left back",
+    // "Right back", "Output 5", ...
+    static void channelName(char (&out)[64], bool output, int index);
 };
 
 // Every instance of every back end, in the order of their classInit calls (item data: the

@@ -184,18 +184,6 @@ const char* ZT_Rts_Jack::clientName() {
     return name;
 }
 
-void ZT_Rts_Jack::channelName(char (&out)[64], bool output, int index) {
-    static const char* const inputNames[] = {"Left", "Right"};
-    static const char* const outputNames[] = {"Left front", "Right front", "Left back",
-                                              "Right back"};
-    if (!output && index >= 0 && index < 2)
-        std::snprintf(out, sizeof out, "%s", inputNames[index]);
-    else if (output && index >= 0 && index < 4)
-        std::snprintf(out, sizeof out, "%s", outputNames[index]);
-    else
-        std::snprintf(out, sizeof out, "%s %d", output ? "Output" : "Input", index + 1);
-}
-
 ZT_result ZT_Rts_Jack::classInit(ZT_Rts_Process process) {
     processCallback.store(process);
     if (!loadJack()) return ZT_OK;

@@ -66,9 +66,6 @@ public:
 
     // The name of the process's JACK clients: "varnel-" and the process id.
     static const char* clientName();
-    // The name of input or output channel `index` (from 0) into out: "Left", "Right",
-    // "Input 3", ... / "Left front", ..., "Right back", "Output 5", ...
-    static void channelName(char (&out)[64], bool output, int index);
 
 private:
     struct Link; // the open client, its ports and the channels they serve

@@ -211,7 +211,6 @@ ZT_result ZT_Rts_Asio::mode(Mode* m) {
     // Only this instance's modes, and only while its driver is the one loaded.
     if (!m || !owns(m) || currentInstance.load() != this) return ZT_ERROR_AUDIO_CANNOT_OPEN;
     ZT_Rts::mode(m);
-    switches.store(0);
     if (ZT_Asio::setSampleRate(m->rate) != ZT_Asio::ok) return report(asioSetSampleRate);
 
     clearChannels(outputs);
@@ -240,11 +239,8 @@ void ZT_Rts_Asio::stopDriver() {
         Sleep(0);
 }
 
+// With nothing running it only deletes the outputs (there are none) and calls no driver.
 ZT_result ZT_Rts_Asio::free() {
-    if (!started && !buffersCreated && !current.load()) {
-        clearChannels(outputs);
-        return ZT_Rts::free();
-    }
     // After a failed stop the stream counts as ended all the same: no switch reaches the
     // process callback any more, and the driver's buffers are disposed of before the next
     // mode creates them, or go with the driver.
@@ -261,8 +257,7 @@ ZT_result ZT_Rts_Asio::free() {
 }
 
 ZT_result ZT_Rts_Asio::exit() {
-    if (started || buffersCreated || current.load()) free();
-    clearChannels(outputs);
+    free();
     clearChannels(inputs);
     const ZT_result code = ZT_Rts::exit();
     if (currentInstance.load() == this) currentInstance.store(nullptr);
@@ -270,8 +265,7 @@ ZT_result ZT_Rts_Asio::exit() {
         holder = nullptr;
         ZT_Asio::releaseDriver();
     }
-    started = false;
-    buffersCreated = false;
+    buffersCreated = false; // left by a failed stop, they went with the driver
     return code;
 }
 
@@ -280,6 +274,5 @@ void ZT_Rts_Asio::bufferSwitch(std::int32_t index) noexcept {
     index &= 1; // a driver's stray index must not reach past the two halves
     pointChannels(inputs, bufferList, index);
     pointChannels(outputs, bufferList + inputCount, index);
-    switches.fetch_add(1, std::memory_order_relaxed);
     if (process) process();
 }

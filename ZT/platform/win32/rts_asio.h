@@ -49,7 +49,6 @@ public:
     std::int32_t driverOutputs = 0; // the driver's output count, limited to 16, from init
     bool buffersCreated = false;    // the driver holds buffers of ours: dispose before creating
     bool started = false;           // started and not yet stopped
-    std::atomic<std::uint32_t> switches{0}; // process calls made since the last `mode`
 
     // The back end's own state: the process callback given to classInit, the driver list,
     // what the last driver initialisation reported, the instance whose init succeeded last

@@ -38,8 +38,6 @@ constexpr DWORD stopWaitMs = 10000;
 constexpr int deviceTries = 10;
 constexpr DWORD retryPauseMs = 500;
 
-const char* const outputNames[] = {"Left front", "Right front", "Left back", "Right back"};
-
 WAVEHDR& header(unsigned char (&bytes)[ZT_Rts_Win32::headerSize]) {
     return *reinterpret_cast<WAVEHDR*>(bytes);
 }
@@ -72,21 +70,15 @@ const WAVEFORMATEX* describeFormat(unsigned char (&bytes)[ZT_Rts_Win32::formatSi
     return &f.Format;
 }
 
-bool opensInput(ZT_Rts_Win32& r, std::int32_t rate, std::int32_t bits) {
-    HWAVEIN h = nullptr;
-    if (ZT_Rts_Win32_calls.inOpen(&h, 0, describeFormat(r.format, rate, bits, inputChannels), 0, 0,
-                                  openFlags | CALLBACK_NULL) != MMSYSERR_NOERROR)
+// Whether device 0 opens in the format (opened without a callback and closed at once).
+template <class Handle, class Open, class Close>
+bool opens(Open open, Close close, ZT_Rts_Win32& r, std::int32_t rate, std::int32_t bits,
+           std::int32_t channels) {
+    Handle h = nullptr;
+    if (open(&h, 0, describeFormat(r.format, rate, bits, channels), 0, 0,
+             openFlags | CALLBACK_NULL) != MMSYSERR_NOERROR)
         return false;
-    ZT_Rts_Win32_calls.inClose(h);
-    return true;
-}
-
-bool opensOutput(ZT_Rts_Win32& r, std::int32_t rate, std::int32_t bits, std::int32_t channels) {
-    HWAVEOUT h = nullptr;
-    if (ZT_Rts_Win32_calls.outOpen(&h, 0, describeFormat(r.format, rate, bits, channels), 0, 0,
-                                   openFlags | CALLBACK_NULL) != MMSYSERR_NOERROR)
-        return false;
-    ZT_Rts_Win32_calls.outClose(h);
+    close(h);
     return true;
 }
 
@@ -157,19 +149,25 @@ ZT_result ZT_Rts_Win32::init() {
     // A second init finds the modes afresh.
     clearModes(modes);
     clearChans(inputs);
+    const auto& wave = ZT_Rts_Win32_calls;
     static const std::int32_t widths[] = {32, 24, 16};
     static const std::int32_t rates[] = {48000, 96000, 192000, 44100};
     for (std::int32_t bits : widths) {
         for (std::int32_t rate : rates) {
-            if (!opensInput(*this, rate, bits)) continue;
+            if (!opens<HWAVEIN>(wave.inOpen, wave.inClose, *this, rate, bits, inputChannels))
+                continue;
             for (std::int32_t channels : {4, 2}) {
-                if (opensOutput(*this, rate, bits, channels) &&
+                if (opens<HWAVEOUT>(wave.outOpen, wave.outClose, *this, rate, bits, channels) &&
                     !addMode(rate, rate / 100, bits, channels))
                     return ZT_ERROR_MEMORY_CANNOT_ALLOCATE;
             }
         }
     }
-    if (!addInput("Left") || !addInput("Right")) return ZT_ERROR_MEMORY_CANNOT_ALLOCATE;
+    for (int k = 0; k < inputChannels; ++k) {
+        char name[64];
+        channelName(name, false, k);
+        if (!addInput(name)) return ZT_ERROR_MEMORY_CANNOT_ALLOCATE;
+    }
     currentInstance.store(this);
     return ZT_OK;
 }
@@ -229,7 +227,9 @@ ZT_result ZT_Rts_Win32::mode(Mode* m) {
     }
     clearChans(outputs);
     for (std::int32_t j = 0; j < channels; ++j) {
-        if (!addOutput(outputNames[j], ZT_Rts_Format::integer(channels * bits / 8, bits), frames))
+        char name[64];
+        channelName(name, true, j);
+        if (!addOutput(name, ZT_Rts_Format::integer(channels * bits / 8, bits), frames))
             return abandon(ZT_ERROR_MEMORY_CANNOT_ALLOCATE);
     }
 
