@@ -378,14 +378,19 @@ TEST_F(WaveRig, NoCallWhileNoOutputBufferIsIdle) {
 }
 
 // An output buffer that the device refused is idle again: after failed writes the output
-// goes on.
+// goes on. Refused buffers that were lost would leave a single idle buffer within a few
+// periods, and from then on every call would write nothing. How many calls find fewer than
+// two idle buffers (and write none) also depends on the machine's load, so the writes are
+// required to go on at the pace test's rate, not at one a call.
 TEST_F(WaveRig, FailedOutputWritesLoseNoBuffer) {
     Stream& r = newStream(48000, 16, 2);
     ledger.failures[LC_OutWrite] = 8;
     ASSERT_NO_FATAL_FAILURE(start());
     Sleep(300);
     ASSERT_NO_FATAL_FAILURE(stop());
-    EXPECT_GE(ledger.calls[LC_OutWrite] - 8, r.calls.load() - 8);
+    const int calls = r.calls.load();
+    EXPECT_GE(calls, 16);
+    EXPECT_GE(ledger.calls[LC_OutWrite] - 8, (calls - 8) / 4);
     EXPECT_EQ(device->skipped, 0u);
 }
 
