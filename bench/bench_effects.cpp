@@ -93,11 +93,20 @@ void BM_Ltzero(benchmark::State& s) {
     run_effect(s, "ZT_Effect_Ltzero -i %o -o %o -l 1000");
 }
 
-// The level detector with the application's settings at 48000 Hz, on noise.
+// The level detector with the application's settings at 48000 Hz, on noise: one (a → o),
+// or two in a row (a → o, b → a fourth buffer), which the pipe runs together. Per sample of
+// the block, so two detectors count once.
 void BM_Ampdet(benchmark::State& state) {
     Bench_Graph g;
-    ZT_Object* e = g.add("ZT_Effect_Ampdet -i %o -o %o -f1 5000 -f2 .5");
-    ZT_exec("ZT_Effect %o -clock %i", e, 48000);
+    ZT_Buffer* o2 = nullptr;
+    ZT_exec("ZT_Buffer", &o2);
+    g.effects.push_back(o2); // deleted after the detectors
+    for (int d = 0; d < state.range(0); ++d) {
+        ZT_Object* e = nullptr;
+        ZT_exec("ZT_Effect_Ampdet -i %o -o %o -f1 5000 -f2 .5", &e, d ? g.b : g.a, d ? o2 : g.o);
+        g.effects.push_back(e);
+        ZT_exec("ZT_Effect %o -clock %i", e, 48000);
+    }
     for (auto _ : state) {
         g.pipe->process();
         benchmark::ClobberMemory();
@@ -168,5 +177,5 @@ BENCHMARK(BM_Koef)->DenseRange(0, 3)->ArgName("oper");
 BENCHMARK(BM_PlainMul);
 BENCHMARK(BM_Gtzero);
 BENCHMARK(BM_Ltzero);
-BENCHMARK(BM_Ampdet);
+BENCHMARK(BM_Ampdet)->Arg(1)->Arg(2)->ArgName("detectors");
 BENCHMARK(BM_View)->Arg(0)->Arg(1)->ArgName("switching");

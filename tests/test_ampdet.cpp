@@ -1,8 +1,9 @@
 // The amplitude detector and the distortion: coefficients from the clock, the follower's
-// rise and fall, its optional outputs and modes; the distortion's pass-through, knee and
-// saturation, its bias tracking and its settings.
+// rise and fall, its optional outputs and modes, two detectors in a row run together; the
+// distortion's pass-through, knee and saturation, its bias tracking and its settings.
 #include "Effects/Ampdet.h"
 #include "Effects/Dist.h"
+#include "Effects/Zero.h"
 #include "library_rig.h"
 
 #include <cmath>
@@ -149,6 +150,125 @@ TEST_F(Ampdet, OutputsAreOptionalAndOnlyTheEnvelopeHasAMode) {
     // A reset starts from silence.
     pipe->reset();
     EXPECT_EQ(det->e, 0);
+}
+
+// Two detectors wired by buffer index (-1 for none), each with a mode and coefficients.
+struct Pair_Rig : Library_Rig {
+    struct Wiring {
+        int i, o, a;
+        const char* mode = "set";
+        std::int32_t rise = 849517111, fall = 140543; // the application's at 48000 Hz
+    };
+    // One graph: its buffers, and the two detectors right after each other, or with an
+    // effect on a buffer of its own between them; each output is settled after them, so
+    // that a switch's crossfade reaches the first halves.
+    struct Graph {
+        std::vector<ZT_Buffer*> b;
+        ZT_Effect_Ampdet* d[2] = {};
+    };
+    ZT_Effect_Ampdet* detector(const Graph& g, const Wiring& w) {
+        auto* d = effect<ZT_Effect_Ampdet>("ZT_Effect_Ampdet");
+        ZT_Buffer* const none = nullptr;
+        say("ZT_Effect_Ampdet", d, std::string("-mode ") + w.mode);
+        d->i = w.i < 0 ? none : g.b[std::size_t(w.i)];
+        d->o = w.o < 0 ? none : g.b[std::size_t(w.o)];
+        d->a = w.a < 0 ? none : g.b[std::size_t(w.a)];
+        d->k[1] = w.rise;
+        d->k[0] = w.fall;
+        return d;
+    }
+    Graph graph(const std::vector<std::int32_t>& lengths, const Wiring (&w)[2], bool apart) {
+        Graph g;
+        for (std::int32_t n : lengths)
+            g.b.push_back(buffer(n));
+        g.d[0] = detector(g, w[0]);
+        if (apart) effect("ZT_Effect_Zero -o %o", buffer(4));
+        g.d[1] = detector(g, w[1]);
+        for (ZT_Buffer* out : g.b)
+            effect("ZT_Effect_Copy -i %o -o %o", out, out);
+        return g;
+    }
+};
+
+// Two detectors right after each other run as one loop; whatever they share, however long
+// their buffers are, in every mode and with every kind of input, each block leaves every
+// buffer and both envelopes as the same two with another effect between them do, also
+// while one of them switches off and on again (when the pipe does not take them together).
+TEST_F(Pair_Rig, TwoDetectorsInARowGiveWhatTheyGiveApart) {
+    struct Case {
+        std::string what;
+        std::vector<std::int32_t> lengths;
+        Wiring w[2];
+        int switching = -1; // the detector switched off for blocks 2 and 3, if any
+    };
+    std::vector<Case> cases = {
+        {"apart, as in the application", {512, 512, 512, 512}, {{0, 1, -1}, {2, 3, -1}}},
+        {"both rectify", {64, 64, 64, 64, 64, 64}, {{0, 1, 2}, {3, 4, 5}}},
+        {"only the first rectifies", {64, 64, 64, 64, 64}, {{0, 1, 2}, {3, 4, -1}}},
+        {"two modes", {64, 64, 64, 64}, {{0, 1, -1, "add"}, {2, 3, -1, "sub"}}},
+        {"the second follows the first", {64, 64, 64}, {{0, 1, -1}, {1, 2, -1, "add"}}},
+        {"the second follows the first's rectified samples",
+         {64, 64, 64, 64, 64},
+         {{0, 1, 2, "sbn"}, {2, 3, 4, "sbn"}}},
+        {"one output for both", {64, 64, 64}, {{0, 2, -1, "add"}, {1, 2, -1, "add"}}},
+        {"the first in place, the second from it", {64, 64}, {{0, 0, 1}, {0, 1, 0}}},
+        {"the second shorter", {512, 512, 300, 300}, {{0, 1, -1}, {2, 3, -1}}},
+        {"the first shorter", {100, 100, 512, 512}, {{0, 1, -1}, {2, 3, -1}}},
+        {"one input, other coefficients",
+         {64, 64, 64},
+         {{0, 1, -1, "adn", INT32_MAX, 140543}, {0, 2, -1, "adn", 5, 849517111}}},
+        {"falling faster than rising",
+         {64, 64, 64, 64},
+         {{0, 1, -1, "set", 140543, 849517111}, {2, 3, -1, "set", -7, INT32_MIN}}},
+        {"the second rectifies only", {64, 64, 64, 64}, {{0, 1, -1}, {2, -1, 3}}},
+        {"the second without an input", {64, 64, 64}, {{0, 1, -1}, {-1, 2, -1}}},
+        {"the second switching", {64, 64, 64, 64}, {{0, 1, -1}, {2, 3, -1}}, 1},
+        {"the first switching", {64, 64, 64, 64}, {{0, 1, -1}, {2, 3, -1}}, 0},
+    };
+    for (const char* mode : {"set", "add", "sub", "stn", "adn", "sbn"})
+        cases.push_back({std::string("both in ") + mode,
+                         {64, 64, 64, 64},
+                         {{0, 1, -1, mode}, {2, 3, -1, mode}}});
+    for (const Case& c : cases) {
+        Graph g[2] = {graph(c.lengths, c.w, false), graph(c.lengths, c.w, true)};
+        std::uint32_t seed = 99;
+        for (int block = 0; block < 6; ++block) {
+            for (std::size_t k = 0; k < c.lengths.size(); ++k)
+                for (std::int32_t j = 0; j < c.lengths[k]; ++j) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const int shift = block == 3 ? 31 : int(seed >> 27); // silence in one
+                    std::int32_t x = std::int32_t(seed) >> shift;
+                    if (j == 7 * block) x = block % 2 ? INT32_MIN : INT32_MAX;
+                    g[0].b[k]->samples()[j] = g[1].b[k]->samples()[j] = x;
+                }
+            for (Graph& each : g)
+                if (c.switching >= 0) each.d[c.switching]->on = block < 2 || block > 3;
+            pipe->process();
+            for (std::size_t k = 0; k < c.lengths.size(); ++k) {
+                const ZT_Buffer *paired = g[0].b[k], *apart = g[1].b[k];
+                ASSERT_TRUE(std::equal(paired->samples(), paired->samples() + paired->allocated,
+                                       apart->samples()))
+                    << c.what << ": buffer " << k << " after block " << block;
+            }
+            for (int d = 0; d < 2; ++d)
+                ASSERT_EQ(g[0].d[d]->e, g[1].d[d]->e) << c.what << ": detector " << d;
+        }
+        TearDown(), made.clear(), SetUp();
+    }
+}
+
+// Asked directly, a detector takes only another detector along.
+TEST_F(Pair_Rig, ADetectorTakesOnlyADetectorAlong) {
+    const Wiring w[2] = {{0, 1, -1}, {2, 3, -1}};
+    Graph g = graph({8, 8, 8, 8}, w, false);
+    auto* zero = effect<ZT_Effect_Zero>("ZT_Effect_Zero -o %o", g.b[3]);
+    std::fill(g.b[0]->samples(), g.b[0]->samples() + 8, 1 << 20);
+    std::fill(g.b[3]->samples(), g.b[3]->samples() + 8, 5);
+    EXPECT_FALSE(g.d[1]->processWith(*zero));
+    EXPECT_EQ(g.b[3]->samples()[7], 5); // nothing ran
+    EXPECT_TRUE(g.d[0]->processWith(*g.d[1]));
+    EXPECT_GT(g.b[1]->samples()[7], 0);
+    EXPECT_EQ(g.b[3]->samples()[7], 0); // the second's silent input gave its envelope, 0
 }
 
 TEST_F(Dist, DefaultsPassSmallSignalsAndSaturateLargeOnes) {

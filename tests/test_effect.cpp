@@ -1,5 +1,6 @@
 // The effect base: views and the crossfade of a switch, over one block or several, the switch
-// latched per block, and the base parameters "before", "mode", "clock" and "on".
+// latched per block, two steady effects run together, and the base parameters "before",
+// "mode", "clock" and "on".
 #include "Buffer.h"
 #include "Effect.h"
 #include "Effects/Arith.h"
@@ -7,6 +8,10 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -338,4 +343,91 @@ TEST_F(Graph, BeforeMovesWithinTheCurrentPipeOnly) {
     EXPECT_EQ(say(rc + " -before " + ref_text(d) + " -before"), ref_text(a));
     EXPECT_EQ(pipe->effects.count, 3);
     EXPECT_EQ(other->effects.count, 1);
+}
+
+namespace {
+
+// An effect that writes what the pipe runs into a log: its name for a block alone, "a+b"
+// for a block of a together with the next, b, and "a?b" when a declined to take b along.
+struct Together : ZT_Effect {
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    bool takes = true;
+    void process() override { log->push_back(name); }
+    bool processWith(ZT_Effect& next) override {
+        auto* other = dynamic_cast<Together*>(&next);
+        if (!other) return false;
+        log->push_back(name + (takes ? "+" : "?") + other->name);
+        return takes;
+    }
+};
+
+} // namespace
+
+// The pipe asks an effect to take the next one along only while both are steady: on as
+// latched, no fade running, prepared; and only the next of its class as the commands that
+// made them tell (here none made either). A block taken together counts for both.
+TEST_F(Graph, TwoSteadyEffectsInARowMayRunTogether) {
+    using Change = std::function<void(std::vector<Together*>&, int block)>;
+    const struct {
+        const char* what;
+        int count;
+        Change change;                          // before the second and the third block
+        std::vector<std::string> second, third; // the log of each block
+    } cases[] = {
+        {"two", 2, [](auto&, int) {}, {"a+b"}, {"a+b"}},
+        {"three", 3, [](auto&, int) {}, {"a+b", "c"}, {"a+b", "c"}},
+        {"declined",
+         2,
+         [](auto& e, int) { e[0]->takes = false; },
+         {"a?b", "a", "b"},
+         {"a?b", "a", "b"}},
+        {"the second switching off", 2, [](auto& e, int) { e[1]->on = false; }, {"a", "b"}, {"a"}},
+        {"the first switching off",
+         3,
+         [](auto& e, int) { e[0]->on = false; },
+         {"a", "b+c"},
+         {"b+c"}},
+        {"the second off, then switching on",
+         2,
+         [](auto& e, int block) {
+             e[1]->on = block == 3;
+             e[1]->latched = false;
+         },
+         {"a"},
+         {"a", "b"}},
+        {"the second to be prepared again",
+         2,
+         [](auto& e, int block) { e[1]->ready = block == 3; },
+         {"a", "b"},
+         {"a+b"}},
+        {"the second of another class",
+         2,
+         [](auto& e, int) { e[1]->classTable = ZT_Effect::params; },
+         {"a", "b"},
+         {"a", "b"}},
+    };
+    for (const auto& c : cases) {
+        open(4);
+        std::vector<std::string> log, names;
+        std::vector<Together*> effects;
+        for (int k = 0; k < c.count; ++k) {
+            auto* e = new Together;
+            made.push_back(e);
+            e->log = &log;
+            e->name = std::string(1, char('a' + k));
+            names.push_back(e->name);
+            effects.push_back(e);
+        }
+        pipe->process(); // each is prepared in its first block, alone
+        EXPECT_EQ(log, names) << c.what;
+        for (int block = 2; block <= 3; ++block) {
+            log.clear();
+            c.change(effects, block);
+            pipe->process();
+            EXPECT_EQ(log, block == 2 ? c.second : c.third) << c.what << ", block " << block;
+        }
+        TearDown();
+        made.clear();
+    }
 }

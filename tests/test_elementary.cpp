@@ -45,14 +45,24 @@ struct Elementary : Library_Rig {
     }
 };
 
-// Koef's loops this processor can run: the plain ones, and those built for AVX2 when it has
-// it. Each sets the choice for the time it lives and restores it after.
+// Koef's loops this processor can run: 0 the plain ones, 1 those built for AVX2 when it has
+// it, 2 the AVX-512 "mul" by a small gain when it has that too. Each sets the choice for the
+// time it lives and restores it after.
 struct Koef_Path {
-    const bool before = ZT_Effect_Koef::wide;
-    explicit Koef_Path(bool wide) { ZT_Effect_Koef::wide = wide; }
-    ~Koef_Path() { ZT_Effect_Koef::wide = before; }
-    static std::vector<bool> all() {
-        return ZT_Effect_Koef::wide ? std::vector<bool>{false, true} : std::vector<bool>{false};
+    const bool wide = ZT_Effect_Koef::wide, widest = ZT_Effect_Koef::widest;
+    explicit Koef_Path(int path) {
+        ZT_Effect_Koef::wide = path > 0;
+        ZT_Effect_Koef::widest = path > 1;
+    }
+    ~Koef_Path() {
+        ZT_Effect_Koef::wide = wide;
+        ZT_Effect_Koef::widest = widest;
+    }
+    static std::vector<int> all() {
+        std::vector<int> paths{0};
+        if (ZT_Effect_Koef::wide) paths.push_back(1);
+        if (ZT_Effect_Koef::wide && ZT_Effect_Koef::widest) paths.push_back(2);
+        return paths;
     }
 };
 
@@ -92,7 +102,7 @@ TEST_F(Elementary, KoefArithmetic) {
         {"div", 0, {127, -127, 0}, {MIN, MAX, ONE}},
         {"div", ONE, {0, ONE, -ONE, MAX}, {0, ONE, -ONE, MAX - 127}}, // 2^55 / (2^24 + 1)
     };
-    for (bool wide : Koef_Path::all()) {
+    for (int wide : Koef_Path::all()) {
         Koef_Path path(wide);
         for (const auto& c : cases)
             EXPECT_EQ(koef(c.op, c.K, c.x), c.y) << c.op << " " << c.K << " wide " << wide;
@@ -117,7 +127,7 @@ TEST_F(Elementary, KoefGainsAtTheEdgeOfTheShortProduct) {
         Samples in(n);
         for (std::size_t j = 0; j < n; ++j)
             in[j] = x[j % x.size()];
-        for (bool wide : Koef_Path::all()) {
+        for (int wide : Koef_Path::all()) {
             Koef_Path path(wide);
             for (const auto& c : cases) {
                 Samples want(n);
@@ -141,7 +151,7 @@ TEST_F(Elementary, EveryOperationInEveryOutputMode) {
         std::int64_t out_sign, y_sign, negate;
     } modes[] = {{"set", 0, 1, 1},  {"add", 1, 1, 1},  {"sub", 1, -1, 1},
                  {"stn", 0, 1, -1}, {"adn", 1, 1, -1}, {"sbn", -1, 1, 1}};
-    for (bool wide : Koef_Path::all()) {
+    for (int wide : Koef_Path::all()) {
         Koef_Path path(wide);
         for (const auto& o : ops)
             for (const auto& m : modes) {
@@ -170,7 +180,7 @@ TEST_F(Elementary, KoefShortProductInEveryModeLengthAndPlace) {
     for (std::int32_t n : {13, 300, 600})
         for (const char* mode : {"set", "add", "sub", "stn", "adn", "sbn"})
             for (bool in_place : {false, true})
-                for (bool wide : Koef_Path::all()) {
+                for (int wide : Koef_Path::all()) {
                     Koef_Path path(wide);
                     const std::size_t size = static_cast<std::size_t>(n);
                     Samples x(size), before(size);

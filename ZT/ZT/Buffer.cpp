@@ -29,15 +29,6 @@ ZT_Object* ZT_Buffer::create() {
     return ZT_new<ZT_Buffer>();
 }
 
-std::int32_t ZT_Buffer::length() const {
-    if (declared != -1) return declared;
-    return followed ? followed->bl.load(std::memory_order_relaxed) : 0;
-}
-
-std::int32_t ZT_Buffer::span() const {
-    return std::clamp(length(), 0, allocated);
-}
-
 bool ZT_Buffer::setLength(std::int32_t d) {
     // Any other negative length has no meaning; the buffer keeps what it has.
     if (d < -1) return false;

@@ -5,12 +5,12 @@
 
 #include "Chain.h"
 #include "Object.h"
+#include "Soundpipe.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-class ZT_Soundpipe;
 
 // Where a switch's crossfade stands in a block: its direction (0 none, +1 switching on, -1
 // switching off), the frames of it that earlier blocks covered, and its whole length in
@@ -43,9 +43,13 @@ public:
 
     std::int32_t* samples() const { return storage.get(); }
     // The current length: the declared one, or the followed pipe's block length for -1.
-    std::int32_t length() const;
+    // Inline, as span() is, since every view of every block asks.
+    std::int32_t length() const {
+        if (declared != -1) return declared;
+        return followed ? followed->bl.load(std::memory_order_relaxed) : 0;
+    }
     // What an effect may touch in this block: the current length, kept inside the storage.
-    std::int32_t span() const;
+    std::int32_t span() const { return std::clamp(length(), 0, allocated); }
     // Sets the declared length and reallocates; false (nothing changed) when refused.
     bool setLength(std::int32_t d);
 

@@ -58,10 +58,6 @@ void ZT_Effect::block(ZT_Soundpipe& p, std::int32_t frames) {
     if (!latched) reset();
 }
 
-bool ZT_Effect::has_samples(const ZT_Buffer* b) {
-    return b && b->span() > 0;
-}
-
 namespace {
 
 // dst[i] = (in[i] × w + out[i] × (L - w)) / L with w = at + i, for i < k: the fading-in
@@ -94,18 +90,11 @@ void merge(ZT_Buffer& b) {
 
 } // namespace
 
-ZT_View ZT_Effect::view(ZT_Buffer* b) {
-    if (!b) return {};
-    std::int32_t n = b->span();
-    std::int32_t* first = b->samples();
-    if (!n) return {};
-    if (!(fade == b->xfade)) {
-        merge(*b);
-        if (fade.phase) std::memcpy(b->second, first, std::size_t(n) * sizeof(std::int32_t));
-        b->xfade = fade;
-        b->staged = n;
-    }
-    return {fade.phase ? b->second : first, n};
+void ZT_Effect::stage(ZT_Buffer& b, std::int32_t n) {
+    merge(b);
+    if (fade.phase) std::memcpy(b.second, b.samples(), std::size_t(n) * sizeof(std::int32_t));
+    b.xfade = fade;
+    b.staged = n;
 }
 
 ZT_value ZT_Effect::m_before(ZT_Effect& self, ZT_value v) {

@@ -13,6 +13,12 @@
 // which start as copies of the first; the next view of the buffer by an effect in another
 // phase, or at another place in its fade, merges them back with the fade's linear weights.
 // Effects that switch together share the second half and fade together.
+//
+// Steady effects. An effect on as latched, with no fade running and prepared, is steady: its
+// block is its process() alone. The pipe offers the next effect, when it is steady too and of
+// the same class, to the first one's processWith, which a class overrides where running both
+// blocks in one loop gains (two chains of dependent samples interleaved, say), with the
+// results of one block after the other.
 #pragma once
 
 #include "Buffer.h"
@@ -52,6 +58,10 @@ public:
     ~ZT_Effect() override;
 
     virtual void process() {}
+    // The blocks of this effect and of the next one in the pipe at once, with the results of
+    // the two one after the other: true when done, false (the default) with both undone.
+    // Asked only while both are steady, so that either block is no more than process().
+    virtual bool processWith(ZT_Effect&) { return false; }
     virtual void prepare() { ready = true; }
     virtual void clockChanged() {}
     virtual void reset() {}
@@ -60,10 +70,21 @@ public:
     // crossfade as long as p.allocated), prepare and process when on or switching, and reset
     // at the end of the block in which a switch-off's fade ends.
     void block(ZT_Soundpipe& p, std::int32_t frames);
+    // Whether the next block would only process: on as latched, no fade running, prepared.
+    bool steady() const {
+        return latched && !fade.phase && ready && on.load(std::memory_order_relaxed);
+    }
 
     // The samples of a buffer to use in this block (see above); none for no buffer or one
-    // without samples. n is the buffer's current length kept inside its storage.
-    ZT_View view(ZT_Buffer* b);
+    // without samples. n is the buffer's current length kept inside its storage. Inline up
+    // to the crossfade's staging, which only a change of phase between views asks for.
+    ZT_View view(ZT_Buffer* b) {
+        if (!b) return {};
+        const std::int32_t n = b->span();
+        if (!n) return {};
+        if (!(fade == b->xfade)) stage(*b, n);
+        return {fade.phase ? b->second : b->samples(), n};
+    }
 
     // Takes one view per buffer when each is set and has samples in this block, and answers
     // the count they share; otherwise takes none and answers 0 (the block is skipped).
@@ -86,7 +107,9 @@ public:
     static const ZT_Row params[];
 
 private:
-    static bool has_samples(const ZT_Buffer* b);
+    static bool has_samples(const ZT_Buffer* b) { return b && b->span() > 0; }
+    // Merges the crossfade pending on b and stages this effect's phase on its n samples.
+    void stage(ZT_Buffer& b, std::int32_t n);
 };
 
 // Shared handler bodies of the effects' parameters.

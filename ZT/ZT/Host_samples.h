@@ -10,3 +10,6 @@
 ZT_API void ZT_from_host(const float* in, std::int32_t* out, std::int32_t n);
 // Samples out to a host: 2^-28 per step, not limited.
 ZT_API void ZT_to_host(const std::int32_t* in, float* out, std::int32_t n);
+// Whether both use the loops built for AVX2 rather than the plain ones: the same results,
+// faster. Set at load time from the processor; tests clear it to try the other.
+ZT_API extern bool ZT_host_samples_wide;

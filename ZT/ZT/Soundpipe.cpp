@@ -42,6 +42,26 @@ ZT_Object* ZT_Soundpipe::create() {
     return p;
 }
 
+// A steady effect's block is its process() alone, and a steady effect followed by another
+// steady one of its class (as the commands that made them tell, which is cheap to ask; the
+// class itself checks) may take both. The next effect's fields are fetched meanwhile: a
+// block's samples have pushed them out of the nearest caches.
+ZT_Chain_Item* ZT_Soundpipe::run(ZT_Chain_Item* i, std::int32_t frames) {
+    auto* e = static_cast<ZT_Effect*>(i->data);
+    ZT_Chain_Item* j = i->next;
+    __builtin_prefetch(j);
+    if (!e->steady()) {
+        e->block(*this, frames);
+        return i;
+    }
+    if (j != effects.end()) {
+        auto* next = static_cast<ZT_Effect*>(j->data);
+        if (next->classTable == e->classTable && next->steady() && e->processWith(*next)) return j;
+    }
+    e->process();
+    return i;
+}
+
 int ZT_Soundpipe::process() {
     // A crossfade still pending from the previous block is dropped, unmerged.
     for (ZT_Chain_Item* i = buffers.first(); i != buffers.end(); i = i->next)
@@ -51,7 +71,7 @@ int ZT_Soundpipe::process() {
     // unwinding into the host.
     try {
         for (ZT_Chain_Item* i = effects.first(); i != effects.end(); i = i->next)
-            static_cast<ZT_Effect*>(i->data)->block(*this, frames);
+            i = run(i, frames);
     } catch (...) {
     }
     return 0;

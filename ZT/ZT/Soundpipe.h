@@ -34,7 +34,8 @@ public:
     // Members outlive the pipe only by mistake; they are let go so that none points here.
     ~ZT_Soundpipe() override;
 
-    // Runs one block: every effect that is on or switching, in list order. Returns 0.
+    // Runs one block: every effect that is on or switching, in list order; two steady effects
+    // of one class in a row may run together (ZT_Effect::processWith). Returns 0.
     int process();
     // Zeroes every member buffer's samples, then resets every effect in list order.
     void reset();
@@ -49,4 +50,8 @@ public:
     static ZT_value m_b(ZT_Soundpipe& self, ZT_value v);
     static ZT_value m_e(ZT_Soundpipe& self, ZT_value v);
     static const ZT_Row params[];
+
+private:
+    // The block of the effect at i, or of it and the next together; the item of the last run.
+    ZT_Chain_Item* run(ZT_Chain_Item* i, std::int32_t frames);
 };

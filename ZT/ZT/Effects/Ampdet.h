@@ -22,6 +22,8 @@ public:
     std::int32_t e = 0; // the envelope, sample units
 
     void process() override;
+    // A detector directly followed by another one runs both envelopes in one loop.
+    bool processWith(ZT_Effect& next) override;
     void clockChanged() override;
     void reset() override { e = 0; }
 

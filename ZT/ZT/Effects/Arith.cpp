@@ -99,6 +99,30 @@ template <int M>
         out[i] = zt_blocks::combine<M>(out[i], Mul_Small::y(a[i], k));
 }
 
+// The same sixteen samples at a time. The shifts are written on vectors and the products
+// with an explicit zero for their unused lanes, since the plain intrinsics pass an undefined
+// vector that GCC 12 warns of.
+template <int M>
+[[gnu::target("avx512f")]] void koef_small_avx512(std::int32_t* out, const std::int32_t* a,
+                                                  zt_blocks::Constant b, std::int32_t n) {
+    typedef std::uint32_t U16 __attribute__((vector_size(64)));
+    typedef std::uint64_t Q8 __attribute__((vector_size(64)));
+    const __m512i kk = _mm512_set1_epi32(b.k);
+    constexpr __mmask8 ALL = 0xFF;
+    std::int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const Q8 x = Q8(_mm512_loadu_si512(a + i));
+        const Q8 even = Q8(_mm512_maskz_mul_epi32(ALL, __m512i(x), kk)) >> 24;
+        const Q8 odd = Q8(_mm512_maskz_mul_epi32(ALL, __m512i(x >> 32), kk)) << 8;
+        const U16 y = U16(_mm512_mask_blend_epi32(0xAAAA, __m512i(even), __m512i(odd)));
+        U16 o = U16(_mm512_loadu_si512(out + i));
+        zt_blocks::combine_into<M>(o, y);
+        _mm512_storeu_si512(out + i, __m512i(o));
+    }
+    for (; i < n; ++i)
+        out[i] = zt_blocks::combine<M>(out[i], Mul_Small::y(a[i], b.k));
+}
+
 template <class Op, int M>
 [[gnu::target("avx2")]] void koef_avx2(std::int32_t* out, const std::int32_t* a,
                                        zt_blocks::Constant b, std::int32_t n) {
@@ -120,6 +144,17 @@ template <class... Ops> constexpr auto koef_avx2_table() {
     return t;
 }
 constexpr auto koef_avx2_routines = koef_avx2_table<Add_Wrap, Sub, Mul, Div<true>, Mul_Small>();
+// Operation indices in Koef's tables.
+constexpr std::size_t MUL = 2, MUL_SMALL = 4;
+// The AVX2 table with the AVX-512 loop for "mul" by a small coefficient.
+constexpr auto koef_avx512_routines = [] {
+    auto t = koef_avx2_routines;
+    [&]<std::size_t... M>(std::index_sequence<M...>) {
+        ((t[MUL_SMALL * ZT_MODES + M] = &koef_small_avx512<int(M)>), ...);
+    }
+    (std::make_index_sequence<ZT_MODES>{});
+    return t;
+}();
 
 std::size_t routine(const std::atomic<int>& oper, const std::atomic<int>& mode) {
     return std::size_t(oper.load(std::memory_order_relaxed) * ZT_MODES +
@@ -166,6 +201,10 @@ bool ZT_Effect_Koef::wide = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
+bool ZT_Effect_Koef::widest = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
 
 void ZT_Effect_Koef::process() {
     ZT_View v[2];
@@ -173,9 +212,11 @@ void ZT_Effect_Koef::process() {
     if (!n) return;
     const std::int32_t K = k.load(std::memory_order_relaxed);
     std::size_t at = routine(oper, mode);
-    constexpr std::size_t MUL = 2, MUL_SMALL = 4; // operation indices in the tables
     if (at / ZT_MODES == MUL && K > -(1 << 24) && K < (1 << 24)) at += (MUL_SMALL - MUL) * ZT_MODES;
-    (wide ? koef_avx2_routines : koef_routines)[at](v[1].s, v[0].s, zt_blocks::Constant{K}, n);
+    const auto& routines = !wide    ? koef_routines
+                           : widest ? koef_avx512_routines
+                                    : koef_avx2_routines;
+    routines[at](v[1].s, v[0].s, zt_blocks::Constant{K}, n);
 }
 
 // 1/127 first, then 2^31 (exact); values of k that do not fit saturate.

@@ -39,6 +39,10 @@ public:
     // Whether blocks use the loops built for AVX2 rather than the plain ones: the same
     // results, faster. Set at load time from the processor; tests clear it to try the other.
     static bool wide;
+    // Whether, when wide, "mul" by a coefficient below 2^24 uses the loop built for AVX-512,
+    // sixteen samples at a time: again the same results. Set at load time from the
+    // processor; tests clear it to try the AVX2 one.
+    static bool widest;
 
     void process() override;
 
