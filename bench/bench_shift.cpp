@@ -1,8 +1,8 @@
-// The pitch shifter's speed: one ZT_Effect_Shift with s = -300 at 48000 Hz over 512-sample
-// blocks, beside the literal per-sample algorithm with the C library's sin (the reference
-// it must beat), in nanoseconds per sample; and the effect's whole graph (six shifters, two
-// gains per voice, the dry gains, three detectors and the settling copies) in nanoseconds
-// per frame.
+// The pitch shifter's speed: one ZT_Effect_Shift with s = -300 at 48000 Hz (and 44100 Hz)
+// over 512-sample blocks, at the processor's level of routines and at the lower ones, beside
+// the literal per-sample algorithm with the C library's sin (the reference it must beat), in
+// nanoseconds per sample; and the effect's whole graph (six shifters, two gains per voice,
+// the dry gains, three detectors and the settling copies) in nanoseconds per frame.
 #include "Buffer.h"
 #include "Effects/Shift.h"
 #include "Interp.h"
@@ -69,14 +69,14 @@ struct Made {
     }
 };
 
-void BM_Shift(benchmark::State& state) {
+void shift(benchmark::State& state, int clock) {
     Made m;
     int answer = 0; // of "b", not used
     auto* pipe = m.make<ZT_Soundpipe>("ZT_Soundpipe -bl %i -b", block, &answer);
     auto* in = m.make<ZT_Buffer>("ZT_Buffer");
     auto* out = m.make<ZT_Buffer>("ZT_Buffer");
     ZT_Object* e = m.make("ZT_Effect_Shift -i %o -o %o -s -300", in, out);
-    ZT_exec("ZT_Effect %o -clock %i", e, 48000);
+    ZT_exec("ZT_Effect %o -clock %i", e, clock);
     ZT_exec("ZT_Soundpipe %o -e", pipe, nullptr);
     Noise noise;
     for (auto _ : state) {
@@ -86,13 +86,28 @@ void BM_Shift(benchmark::State& state) {
     }
     per(state, "per_sample");
 }
+void BM_Shift(benchmark::State& state) {
+    shift(state, 48000);
+}
+// At 44100 Hz the cycle length is no whole number of samples, and the two read points have
+// fractions of their own.
+void BM_Shift44100(benchmark::State& state) {
+    shift(state, 44100);
+}
 
-// The same with the loops built for SSE2, as on a processor without AVX2.
-void BM_ShiftSse2(benchmark::State& state) {
-    const bool wide = ZT_Effect_Shifter::wide;
-    ZT_Effect_Shifter::wide = false;
+// The same at a lower level than the processor's: as on a processor without AVX-512, and
+// with the loops built for SSE2, as on one without AVX2.
+void at_level(benchmark::State& state, ZT_Effect_Shifter::Level level) {
+    const ZT_Effect_Shifter::Level before = ZT_Effect_Shifter::level;
+    ZT_Effect_Shifter::level = std::min(level, ZT_Effect_Shifter::best);
     BM_Shift(state);
-    ZT_Effect_Shifter::wide = wide;
+    ZT_Effect_Shifter::level = before;
+}
+void BM_ShiftAvx2(benchmark::State& state) {
+    at_level(state, ZT_Effect_Shifter::AVX2);
+}
+void BM_ShiftSse2(benchmark::State& state) {
+    at_level(state, ZT_Effect_Shifter::SSE2);
 }
 
 void BM_ShiftLiteralLibcSin(benchmark::State& state) {
@@ -152,6 +167,8 @@ void BM_Voices(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Shift);
+BENCHMARK(BM_Shift44100);
+BENCHMARK(BM_ShiftAvx2);
 BENCHMARK(BM_ShiftSse2);
 BENCHMARK(BM_ShiftLiteralLibcSin);
 BENCHMARK(BM_Voices);

@@ -88,7 +88,6 @@ template <class Tap> void read_points(Block& b, const std::int32_t* x, std::int3
         t.u[j] = Tap::at(X, w, p);
         t.v[j] = Tap::at(X, w, s(u(p) + W));
     }
-    X[ZT_Effect_Shifter::RING] = X[0]; // for the vector passes' reads of slot pairs
     b.w = w;
     b.p = p;
 }
@@ -218,11 +217,28 @@ std::int32_t zt_shift::exact_output(std::int32_t p, std::uint32_t W, double twoW
     return trunc_finite(ga - c * e);
 }
 
+void zt_shift::redo(const Block& b, Pass& t, const Series* s, std::int32_t m, bool echo) {
+    for (std::int32_t word = 0; word * 64 < m; ++word)
+        for (std::uint64_t open = t.open[word]; open; open &= open - 1) {
+            const std::int32_t j = word * 64 + __builtin_ctzll(open);
+            if (j >= m) break;
+            const std::int32_t p = s ? s->first + j * b.speed : t.p[j], w = (t.w0 - 1 - j) & MASK;
+            auto read = echo ? ZT_Effect_Shift::tap : ZT_Effect_Nshift::tap;
+            const double u = read(b.X, w, p), v = read(b.X, w, p + std::int32_t(b.W));
+            const double e = echo ? ZT_Effect_Shift::tap(t.Y, w, b.D) : 0.0;
+            t.out[j] = exact_output(p, b.W, b.twoW, u, v, e, echo);
+        }
+}
+
 // Asked once when the library is loaded, so that no block pays for it.
-bool ZT_Effect_Shifter::wide = [] {
+const ZT_Effect_Shifter::Level ZT_Effect_Shifter::best = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return SSE2;
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+    return avx512 ? AVX512 : AVX2;
 }();
+ZT_Effect_Shifter::Level ZT_Effect_Shifter::level = best;
 
 const ZT_Row ZT_Effect_Shift::params[] = {
     ZT_ROW_CREATE(ZT_new<ZT_Effect_Shift>), ZT_ROW(ZT_Effect_Shifter, i),
@@ -250,9 +266,11 @@ void ZT_Effect_Shifter::run(std::int32_t* Y) {
     const bool echo = Y != nullptr, pow2 = (cyc & (cyc - 1)) == 0 && cyc >= ONE;
     const std::int32_t D = echo ? ZT_Effect_Shift::delay(cyc, speed) : 0;
     Block b{X, w, p0, speed, cyc, double(2 * std::uint64_t(cyc)), D};
+    const Level l = level;
+    const bool wide = l >= AVX2;
     const std::size_t at = echo * 8u + pow2 * 4u + wide * 2u + in_range(p0, speed, cyc);
     if (wide && lanes_fit(p0, speed, cyc, echo, D))
-        lanes_routines[echo * 2u + pow2](b, Y, v[0].s, v[1].s, n);
+        lanes_routines[l >= AVX512][echo * 2u + pow2](b, Y, v[0].s, v[1].s, n);
     else
         routines[at](b, Y, v[0].s, v[1].s, n);
     w = b.w;

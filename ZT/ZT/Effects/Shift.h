@@ -31,15 +31,21 @@ public:
     std::atomic<std::int32_t> p{0};
     std::atomic<std::int32_t> s{0};      // "s": change of p per sample, 1/16384 sample
     std::atomic<std::uint32_t> W{CYCLE}; // cycle length, 1/16384 sample: clock × 2^23 / 48000
-    // The last 8192 input samples; X[RING] repeats slot 0, so that a slot and the one after
-    // it are always next to each other.
-    std::int32_t X[RING + 1] = {};
+    // The last 8192 input samples; X[RING] .. X[RING + MIRROR - 1] repeat slots 0 .. MIRROR-1
+    // (the vector passes keep them), so that the 16 slots from any slot on lie one after
+    // the other.
+    static constexpr std::int32_t MIRROR = 16;
+    std::int32_t X[RING + MIRROR] = {};
 
-    // Whether blocks use the loops built for AVX2 and FMA (whole-pass vector loops where the
-    // settings allow, Shift_lanes.cpp) rather than the per-sample ones with the window loop
-    // for SSE2: the same bits, faster. Set at load time from the processor; tests clear it
-    // to try the other.
-    static bool wide;
+    // The routines a block may use, each level adding to the one before: the per-sample
+    // ones with the window loop for SSE2; the loops built for AVX2 and FMA (whole-pass vector
+    // loops where the settings allow, Shift_lanes.cpp); and Shift's smooth passes as one loop
+    // for AVX-512 (Shift_avx512.cpp). Every level gives the same bits.
+    enum Level : std::uint8_t { SSE2, AVX2, AVX512 };
+    // The level blocks use: the processor's best at load time; tests set lower ones to try
+    // them.
+    static Level level;
+    static const Level best; // the highest level the processor runs
 
     void clockChanged() override;
     void reset() override;

@@ -1,4 +1,5 @@
-// The pitch shifters' block as whole-pass vector loops. A pass of up to PASS samples:
+// The pitch shifters' block as whole-pass vector loops. A pass of up to PASS samples (LONG
+// for the passes for AVX-512 where the series allows):
 //
 // 1. the pass's input goes into the ring (every read point of the pass lies behind it);
 // 2. the phases (where the series serves, the phase does not wrap and only the slots are
@@ -9,6 +10,9 @@
 //    and the output, four samples at a time; the few samples that this cannot decide are
 //    redone one by one;
 // 5. Shift: the output goes into the output ring.
+//
+// For AVX-512, Shift's smooth passes (below) do 2 to 4 as one loop, eight samples at a time
+// (Shift_avx512.cpp), with the same r.
 //
 // The output is the per-sample algorithm's, bit for bit, though most samples are not made
 // by its arithmetic. The interpolated reads are: in doubles, where every product and sum is
@@ -25,18 +29,19 @@
 // the algorithm's r' by far less than DECIDE. The algorithm's windows are within about
 // 3·10^-15 of the true ones, and its r' moves by at most 2^34 per unit of either window
 // (|u|, |v|, |e| < 2^31, strong ≥ 1/2): about 10^-4 in all, with its own roundings. r is
-// closer to the true value: its T is within 10^-16 of the true one by the polynomial and
-// the division, within 2^-47 and some roundings by the series, which over |O - e| < 2^32
-// moves r by at most about 2^-15. (Over 1.4·10^8 random phases, cycle lengths and samples,
-// |r - r'| was at most 8.6·10^-6 with the polynomial.) So where r - DECIDE and r + DECIDE
-// truncate to the same integer, that integer is the algorithm's output; the other samples,
-// about one in a thousand, are redone with the algorithm's own arithmetic (exact_output).
-// A still phase of 0 would make every r an integer, on a step of the truncation, so
-// lanes_fit leaves speed 0 to the per-sample routine.
+// closer to the true value: its T is within 10^-15 of the true one by the polynomial, the
+// division and h's own rounding, within 2^-47 and some roundings by the series, which over
+// |O - e| < 2^32 moves r by at most about 2^-15. (Over 1.4·10^8 random phases, cycle
+// lengths and samples, |r - r'| was at most 8.6·10^-6 with the polynomial.) So where
+// r - DECIDE and r + DECIDE truncate to the same integer, that integer is the algorithm's
+// output; the other samples, about one in a thousand, are redone with the algorithm's own
+// arithmetic (exact_output). A still phase of 0 would make every r an integer, on a step of
+// the truncation, so lanes_fit leaves speed 0 to the per-sample routine.
 //
 // The vectors are GCC's vector extensions; every function of the passes is built for AVX2
 // and FMA (LANES), so that vectors pass only between functions built alike.
 #include "Shift_block.h"
+#include "Shift_rings.h"
 
 #include <immintrin.h>
 
@@ -46,6 +51,8 @@
 namespace zt_shift {
 namespace {
 
+using rings::into_ring;
+using rings::out_of_ring;
 using std::int32_t;
 using std::int64_t;
 
@@ -134,55 +141,9 @@ LANES D4 weak_window(D4 h) {
     return z * fma(fma(a3, z2, a2), z4, fma(a1, z2, a0));
 }
 
-// How far from the algorithm's value the vector passes' r may be and still decide the
-// output (see above): 2^-11, five times the bound worked out there.
-constexpr double DECIDE = 0x1p-11;
-
-// Samples per pass: all the scratch of a pass stays in the first-level cache.
-constexpr int32_t PASS = 128;
-
-constexpr int32_t SIZE = PASS + 8; // room for the lanes past a pass's end
-
-// The scratch of one pass.
-struct Pass {
-    int32_t p[SIZE];            // the first read point's delay (series: of redone samples)
-    int32_t iu[SIZE], iv[SIZE]; // the ring slot of each read point
-    int32_t e[SIZE + 1];        // Shift: the echo's output samples, newest first
-    // The weaker point's share of the cycle h, the stronger point's sample S and the
-    // difference O - e (Shift) or O - S (Nshift), O the weaker point's sample.
-    double h[SIZE], S[SIZE], d[SIZE];
-    double k[SIZE];        // the weaker point's weight: T (Shift) or the weak window (Nshift)
-    int32_t y[SIZE];       // the output, where the vectors run past the block's end
-    int32_t* out;          // where the output goes: the block's output, or y
-    int32_t decided[SIZE]; // whether the output is decided (all ones) or not (0)
-};
-
 // Shift's echo of the four samples from j: the output ring read at the echo delay.
 LANES D4 echo_at(const Pass& t, int32_t j, Weights k) {
     return tap<true>(load<I4>(t.e + j + 1), load<I4>(t.e + j), k);
-}
-
-// dst[i] = last[-i] for i < n, eight at a time.
-LANES void reversed(int32_t* dst, const int32_t* last, int32_t n) {
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        I8 v = load<I8>(last - i - 7);
-        store(dst + i, __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0));
-    }
-    for (; i < n; ++i)
-        dst[i] = last[-i];
-}
-// R[top - j] = x[j] for j < n, slots modulo RING: at most two runs of slots.
-LANES void into_ring(int32_t* R, int32_t top, const int32_t* x, int32_t n) {
-    const int32_t first = std::min(n, top + 1), rest = n - first;
-    reversed(R + top - first + 1, x + first - 1, first);
-    reversed(R + ZT_Effect_Shifter::RING - rest, x + n - 1, rest);
-}
-// out[q] = R[top - q] for q < n, slots modulo RING.
-LANES void out_of_ring(const int32_t* R, int32_t top, int32_t* out, int32_t n) {
-    const int32_t first = std::min(n, top + 1);
-    reversed(out, R + top, first);
-    reversed(out + first, R + ZT_Effect_Shifter::RING - 1, n - first);
 }
 
 // The slots of both read points of the eight samples from j: w the slots the samples are
@@ -228,25 +189,11 @@ LANES void straight_slots(const Block& b, int32_t w0, int32_t first, int32_t cou
     }
 }
 
-// Sample j's output by the algorithm's own arithmetic, for a sample that r ± DECIDE leave
-// undecided: the samples read and the echo again, one by one. Rare, so not inline.
-template <bool Echo>
-[[gnu::noinline]] void undecided(const Block& b, Pass& t, int32_t fD, int32_t j) {
-    const int32_t p = t.p[j], pW = p + int32_t(b.W);
-    const int32_t echo[2] = {t.e[j + 1], t.e[j]}; // as a slot pair: newer, older
-    auto read = Echo ? ZT_Effect_Shift::tap : ZT_Effect_Nshift::tap;
-    const double u = read(b.X + t.iu[j], 0, p & (ONE - 1));
-    const double v = read(b.X + t.iv[j], 0, pW & (ONE - 1));
-    const double e = Echo ? ZT_Effect_Shift::tap(echo, 0, fD) : 0.0;
-    t.out[j] = exact_output(p, b.W, b.twoW, u, v, e, Echo);
-}
-
 // The samples read at both points and (Shift) the echo, and which point is the stronger,
 // for the pass's `count` samples (whole vectors).
-template <bool Echo, bool Pow2>
-LANES void reads(const Block& b, Pass& t, int32_t fD, int32_t count) {
+template <bool Echo, bool Pow2> LANES void reads(const Block& b, Pass& t, int32_t count) {
     const int32_t W = int32_t(b.W);
-    const Weights echo = weights_of<true>(D4{} + double(fD));
+    const Weights echo = weights_of<true>(D4{} + double(t.fD));
     const D4 per_cycle = D4{} + 1.0 / double(b.W);
     const D4 half = D4{} + 0.5, one = D4{} + 1.0;
     int32_t j = 0;
@@ -285,27 +232,20 @@ template <bool Echo> LANES void weights(Pass& t, int32_t count) {
 // Sample j's output, r truncated, and whether it is decided: ZT_trunc of both ends of
 // r ± DECIDE. Converted, a value beyond the 32-bit range gives -2^31 whatever its sign;
 // such a sample is left undecided too.
-LANES I4 decide(Pass& t, int32_t j, D4 r) {
+LANES void decide(Pass& t, int32_t j, D4 r) {
     const D4 margin = D4{} + DECIDE;
     I4 y0 = I4(_mm256_cvttpd_epi32(r - margin)), y1 = I4(_mm256_cvttpd_epi32(r + margin));
     const __m128i beyond = _mm_cmpeq_epi32(__m128i(y1), _mm_set1_epi32(INT32_MIN));
-    const I4 decided = I4(_mm_andnot_si128(beyond, _mm_cmpeq_epi32(__m128i(y0), __m128i(y1))));
+    const __m128i decided = _mm_andnot_si128(beyond, _mm_cmpeq_epi32(__m128i(y0), __m128i(y1)));
     store(t.out + j, y1);
-    store(t.decided + j, decided);
-    return decided;
-}
-// Whether every lane of `decided` is all ones.
-LANES bool all(I4 decided) {
-    return _mm_test_all_ones(__m128i(decided));
+    mark_open(t, j, ~unsigned(_mm_movemask_ps(_mm_castsi128_ps(decided))) & 0xF);
 }
 
 // The output r = S + T·(O - e) (Shift) or S + weak·(O - S) (Nshift), for `count` samples
-// (whole vectors). Answers whether some sample was left undecided.
-LANES bool outputs(Pass& t, int32_t count) {
-    I4 decided = ~I4{};
+// (whole vectors).
+LANES void outputs(Pass& t, int32_t count) {
     for (int32_t j = 0; j < count; j += 4)
-        decided &= decide(t, j, fma(load<D4>(t.k + j), load<D4>(t.d + j), load<D4>(t.S + j)));
-    return !all(decided);
+        decide(t, j, fma(load<D4>(t.k + j), load<D4>(t.d + j), load<D4>(t.S + j)));
 }
 
 // Shift's weight T = tan²(x), x = pi·h/2, over a pass in which h moves linearly, as a
@@ -313,7 +253,6 @@ LANES bool outputs(Pass& t, int32_t count) {
 // a_k = Q_k(tan x0)·step^k with x0 the middle's angle and step the angle's change per sample.
 // Q_k = T^(k) / k! as a polynomial in t = tan x (q_0 = t², q_k+1 = q_k'·(1 + t²)), here by
 // its coefficients of t^(k mod 2), t^(k mod 2 + 2), ... up to t^(k + 2).
-constexpr int TERMS = 8;
 constexpr double SERIES[TERMS][5] = {
     {0, 1},
     {2, 2},
@@ -328,49 +267,75 @@ constexpr double SERIES[TERMS][5] = {
 // most Q_N(1)·|step·q|^N (the remainder's bound by the derivative; Q_N has no negative
 // coefficient), which |step·q| ≤ REACH[N - FEWEST] keeps below 2^-47. A pass takes the
 // fewest terms that its reach allows. (At 48000 Hz and a speed of -300, |step·q| is at most
-// 0.0041: seven terms.)
+// 0.0041 in a pass of 128 samples, seven terms, and 0.0076 in one of 256, eight.)
 constexpr int FEWEST = 5;
 constexpr double REACH[TERMS - FEWEST + 1] = {7.3e-4, 2.29e-3, 5.18e-3, 9.5e-3};
-// The farthest any lane of a pass is from the middle.
-constexpr int32_t FARTHEST = SIZE - PASS / 2;
+// The farthest any lane of a pass of at most `pass` samples is from its middle.
+constexpr int32_t farthest(int32_t pass) {
+    return pass / 2 + 8;
+}
 
-struct Series {
-    double a[TERMS]; // the coefficients a_k, the first `terms` of them
-    double middle;   // the middle sample's index
-    bool first_weak; // the first read point is the weaker throughout the pass
-    int32_t first;   // the phase of the pass's first sample
-    int terms;       // how many of the terms the pass takes
+// What the series of a block's passes share: the powers of the angle's change per sample,
+// step = pi/2 · s/W while the first point is the weaker (power[0]) and -step while it is
+// the stronger (power[1]), 1/W, and how many terms the passes take (none when the phase
+// moves too fast).
+struct Powers {
+    double power[2][TERMS];
+    double per_cycle;
+    int terms;
 };
+// The angle's change per sample while the first point is the weaker.
+LANES double step_of(const Block& b) {
+    return PI / 2 * double(b.speed) / double(b.W);
+}
+// How many terms passes of at most `pass` samples take (0: too many).
+LANES int terms_of(double step, int32_t pass) {
+    const double reach = std::abs(step) * farthest(pass);
+    int terms = 0;
+    for (int n = TERMS; n >= FEWEST; --n) // unrolled, so without branches
+        terms = reach <= REACH[n - FEWEST] ? n : terms;
+    return terms;
+}
+LANES Powers powers(const Block& b, double step, int terms) {
+    Powers s{};
+    double power = 1;
+    for (int k = 0; k < TERMS; ++k, power *= step) // the odd powers of -step: negated, exactly
+        s.power[0][k] = power, s.power[1][k] = k % 2 ? -power : power;
+    s.per_cycle = 1.0 / double(b.W);
+    s.terms = terms;
+    return s;
+}
 
-// Whether Shift's pass of m samples can take T from a series, and the series: the phase
-// does not wrap within the pass, it stays on one side of W/2 (clear of it, so that every
-// sample's c < 1/2 answers the same), and it moves slowly enough for eight terms at most.
-LANES bool series(const Block& b, int32_t m, Series& s) {
-    const int64_t W = b.W, speed = b.speed, first = b.p + speed, last = b.p + m * speed;
+// Whether Shift's pass of m samples from phase p on (the phase before its first sample) can
+// take T from a series, and the series: the phase does not wrap within the pass, it stays
+// on one side of W/2 (clear of it, so that every sample's c < 1/2 answers the same), and it
+// moves slowly enough for eight terms at most. The coefficients four at a time: Q_k(t) by
+// Horner's rule in t² over the table's columns (zeros past each row's end, which leave the
+// sum as it would be without them), times t for odd k, times the power.
+LANES bool series(const Block& b, const Powers& power, int32_t p, int32_t m, Series& s) {
+    const int64_t W = b.W, speed = b.speed, first = p + speed, last = p + m * speed;
     const int64_t lo = std::min(first, last), hi = std::max(first, last);
-    if (lo < 0 || hi >= W) return false; // the phase wraps
+    if (!power.terms || lo < 0 || hi >= W) return false; // too fast, or the phase wraps
     if (2 * hi + 2 < W)
         s.first_weak = true;
     else if (2 * lo > W + 2)
         s.first_weak = false;
     else
         return false;
-    const double step = (s.first_weak ? PI : -PI) / 2 * double(speed) / double(W);
-    const double reach = std::abs(step) * FARTHEST;
-    s.terms = FEWEST;
-    while (reach > REACH[s.terms - FEWEST])
-        if (++s.terms > TERMS) return false;
-    const int64_t middle = m / 2, p = first + middle * speed;
-    const double h = double(s.first_weak ? p : W - p) / double(W);
+    s.terms = power.terms;
+    const int64_t middle = m / 2, at = first + middle * speed;
+    const double h = double(s.first_weak ? at : W - at) * power.per_cycle;
     const double weak = weak_window(D4{} + h)[0], tt = weak / (1 - weak);
     // The instruction itself: tt is never negative, and no library call is wanted here.
     const double tan = _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(tt)));
-    double power = 1;
-    for (int k = 0; k < s.terms; ++k, power *= step) {
-        double q = 0;
-        for (int i = (k + 2) / 2; i >= 0; --i)
-            q = q * tt + SERIES[k][i];
-        s.a[k] = (k % 2 ? q * tan : q) * power;
+    const D4 odd = {1, tan, 1, tan};
+    const double* of = power.power[!s.first_weak];
+    for (int k = 0; k < TERMS; k += 4) {
+        D4 q{};
+        for (int i = 4; i >= 0; --i)
+            q = fma(q, D4{} + tt,
+                    D4{SERIES[k][i], SERIES[k + 1][i], SERIES[k + 2][i], SERIES[k + 3][i]});
+        store(s.a + k, q * odd * load<D4>(of + k));
     }
     s.middle = double(middle);
     s.first = int32_t(first);
@@ -380,10 +345,10 @@ LANES bool series(const Block& b, int32_t m, Series& s) {
 // Shift's samples read and echo for a pass whose stronger point is the same throughout:
 // S and O straight from their points' slots and fractions, with no choice per sample.
 template <bool Pow2>
-LANES void reads_known(const Block& b, Pass& t, int32_t fD, int32_t count, const Series& s) {
+LANES void reads_known(const Block& b, Pass& t, int32_t count, const Series& s) {
     const int32_t W = int32_t(b.W), s_off = s.first_weak ? W : 0, o_off = W - s_off;
     const int32_t *strong = s.first_weak ? t.iv : t.iu, *weak = s.first_weak ? t.iu : t.iv;
-    const Weights echo = weights_of<true>(D4{} + double(fD));
+    const Weights echo = weights_of<true>(D4{} + double(t.fD));
     I4 p = s.first + b.speed * I4{0, 1, 2, 3};
     for (int32_t j = 0; j < count; j += 4, p += 4 * b.speed) {
         const Weights ks = weights_of<true>(widen((p + s_off) & (ONE - 1)));
@@ -406,18 +371,16 @@ template <int N> LANES D4 series_at(const D4* a, D4 q) {
 }
 
 // Shift's output with T from the series' first N terms, for `count` samples (whole
-// vectors). Answers whether some sample was left undecided.
-template <int N> LANES bool outputs_series(Pass& t, int32_t count, const Series& s) {
+// vectors).
+template <int N> LANES void outputs_series(Pass& t, int32_t count, const Series& s) {
     D4 a[N];
     for (int k = 0; k < N; ++k)
         a[k] = D4{} + s.a[k];
     D4 q = D4{0, 1, 2, 3} - s.middle;
-    I4 decided = ~I4{};
     for (int32_t j = 0; j < count; j += 4, q += 4)
-        decided &= decide(t, j, fma(series_at<N>(a, q), load<D4>(t.d + j), load<D4>(t.S + j)));
-    return !all(decided);
+        decide(t, j, fma(series_at<N>(a, q), load<D4>(t.d + j), load<D4>(t.S + j)));
 }
-LANES bool outputs_series(Pass& t, int32_t count, const Series& s) {
+LANES void outputs_series(Pass& t, int32_t count, const Series& s) {
     switch (s.terms) {
     case 5: return outputs_series<5>(t, count, s);
     case 6: return outputs_series<6>(t, count, s);
@@ -426,64 +389,92 @@ LANES bool outputs_series(Pass& t, int32_t count, const Series& s) {
     }
 }
 
-template <bool Echo, bool Pow2>
+// Shift's smooth pass with the loops above: the slots stored, then the reads and the output.
+template <bool Pow2> LANES void smooth(const Block& b, Pass& t, const Series& s, int32_t count) {
+    straight_slots(b, t.w0, s.first, count, t);
+    reads_known<Pow2>(b, t, count, s);
+    outputs_series(t, count, s);
+}
+
+// Wide: Shift's smooth passes go to the pass for AVX-512 where the speed allows (as every
+// smooth pass's does that lanes_fit lets through).
+template <bool Echo, bool Pow2, bool Wide>
 LANES void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y, int32_t n) {
-    const int32_t kD = b.D >> 14, fD = b.D & (ONE - 1);
+    const int32_t kD = b.D >> 14;
+    const bool wide = Wide && std::abs(b.speed) < ONE;
+    const double step = step_of(b);
+    const bool long_fits = wide && kD >= LONG && terms_of(step, LONG) &&
+                           (2 * int64_t(b.W) - 1) / ONE + 1 + LONG + 8 < ZT_Effect_Shifter::RING;
+    const int32_t pass = long_fits ? LONG : PASS;
+    const Powers power = Echo ? powers(b, step, terms_of(step, pass)) : Powers{};
     // The echo reads output at least kD samples old: a pass of at most kD samples reads
     // only output from before it.
-    const int32_t most = Echo ? std::min(PASS, kD) : PASS;
+    const int32_t most = Echo ? std::min(pass, kD) : pass;
     Pass t;
+    t.Y = Y;
+    t.fD = b.D & (ONE - 1);
     for (int32_t at = 0; at < n;) {
         const int32_t m = std::min(most, n - at), w0 = b.w, top = (w0 - 1) & MASK;
+        Series series_T;
+        const bool smooth_T = Echo && series(b, power, b.p, m, series_T);
         const int32_t count = (m + 7) / 8 * 8;
         t.out = count == m ? y + at : t.y;
-        into_ring(b.X, top, x + at, m);
-        b.X[ZT_Effect_Shifter::RING] = b.X[0];
-        Series series_T;
-        const bool smooth = Echo && series(b, m, series_T);
-        if (smooth) {
-            straight_slots(b, w0, series_T.first, count, t);
+        t.w0 = w0;
+        std::memset(t.open, 0, sizeof t.open);
+        if (smooth_T && wide) { // the whole pass, the rings' parts in it too
+            smooth_avx512[Pow2](b, Y, x + at, t, series_T, m, count);
             b.p += m * b.speed;
-        } else {
+            b.w = (w0 - m) & MASK;
+            if (t.out == t.y) std::memcpy(y + at, t.y, std::size_t(m) * sizeof(int32_t));
+            at += m;
+            continue;
+        }
+        into_ring(b.X, top, x + at, m);
+        std::memcpy(b.X + ZT_Effect_Shifter::RING, b.X,
+                    sizeof(int32_t) * ZT_Effect_Shifter::MIRROR);
+        if (smooth_T)
+            b.p += m * b.speed;
+        else
             b.p = phases(b, w0, m, count, t);
-        }
-        if constexpr (Echo) out_of_ring(Y, (w0 + kD) & MASK, t.e, count + 1);
         b.w = (w0 - m) & MASK;
-        bool open;
-        if (smooth) {
-            reads_known<Pow2>(b, t, fD, count, series_T);
-            open = outputs_series(t, count, series_T);
+        if constexpr (Echo) out_of_ring(Y, (w0 + kD) & MASK, t.e, count + 1);
+        if (smooth_T) {
+            smooth<Pow2>(b, t, series_T, count);
         } else {
-            reads<Echo, Pow2>(b, t, fD, count);
+            reads<Echo, Pow2>(b, t, count);
             weights<Echo>(t, count);
-            open = outputs(t, count);
+            outputs(t, count);
         }
-        for (int32_t j = 0; open && j < m; ++j) {
-            if (t.decided[j]) continue;
-            if (smooth) t.p[j] = series_T.first + j * b.speed;
-            undecided<Echo>(b, t, fD, j);
-        }
+        redo(b, t, smooth_T ? &series_T : nullptr, m, Echo);
         if (t.out == t.y) std::memcpy(y + at, t.y, std::size_t(m) * sizeof(int32_t));
         if constexpr (Echo) into_ring(Y, top, t.out, m);
         at += m;
     }
 }
 
-template <bool Echo, bool Pow2>
+template <bool Echo, bool Pow2, bool Wide>
 [[gnu::target("avx2,fma")]] void lanes_avx2(Block& b, int32_t* Y, const int32_t* x, int32_t* y,
                                             int32_t n) {
-    lanes_block<Echo, Pow2>(b, Y, x, y, n);
+    lanes_block<Echo, Pow2, Wide>(b, Y, x, y, n);
 }
 
 #undef LANES
 
 } // namespace
 
-const Routine lanes_routines[4] = {
-    &lanes_avx2<false, false>,
-    &lanes_avx2<false, true>,
-    &lanes_avx2<true, false>,
-    &lanes_avx2<true, true>,
+const Routine lanes_routines[2][4] = {
+    {
+        &lanes_avx2<false, false, false>,
+        &lanes_avx2<false, true, false>,
+        &lanes_avx2<true, false, false>,
+        &lanes_avx2<true, true, false>,
+    },
+    {
+        &lanes_avx2<false, false, false>, // Nshift has no smooth passes
+        &lanes_avx2<false, true, false>,
+        &lanes_avx2<true, false, true>,
+        &lanes_avx2<true, true, true>,
+    },
 };
 
 bool lanes_fit(std::int32_t p, std::int32_t speed, std::uint32_t W, bool echo, std::int32_t D) {
