@@ -1,5 +1,7 @@
 #include "Host_samples.h"
 
+#include "Cpu.h"
+
 #include <immintrin.h>
 
 namespace {
@@ -54,11 +56,7 @@ void to_plain(const std::int32_t* in, float* out, std::int32_t n) {
 
 } // namespace
 
-// Asked once when the library is loaded, so that no call pays for it.
-bool ZT_host_samples_wide = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+bool ZT_host_samples_wide = zt_cpu::avx2();
 
 void ZT_from_host(const float* in, std::int32_t* out, std::int32_t n) {
     (ZT_host_samples_wide ? from_avx2 : from_plain)(in, out, n);

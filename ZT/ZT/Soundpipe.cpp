@@ -44,8 +44,8 @@ ZT_Object* ZT_Soundpipe::create() {
 
 // A steady effect's block is its process() alone, and a steady effect followed by another
 // steady one of its class (as the commands that made them tell, which is cheap to ask; the
-// class itself checks) may take both. The next effect's fields are fetched meanwhile: a
-// block's samples have pushed them out of the nearest caches.
+// class itself checks) may take both. The next effect's chain item is fetched meanwhile: a
+// block's samples have pushed it out of the nearest caches.
 ZT_Chain_Item* ZT_Soundpipe::run(ZT_Chain_Item* i, std::int32_t frames) {
     auto* e = static_cast<ZT_Effect*>(i->data);
     ZT_Chain_Item* j = i->next;

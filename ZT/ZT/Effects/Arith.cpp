@@ -1,6 +1,7 @@
 #include "Arith.h"
 
 #include "Blocks.h"
+#include "Cpu.h"
 #include "Num.h"
 
 #include <immintrin.h>
@@ -196,15 +197,8 @@ const ZT_Row ZT_Effect_Koef::params[] = {
     ZT_ROW(ZT_Effect_Koef, oper),          ZT_ROW(ZT_Effect_Koef, k), ZT_ROW_BASE(ZT_Effect),
 };
 
-// Asked once when the library is loaded, so that no block pays for it.
-bool ZT_Effect_Koef::wide = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-bool ZT_Effect_Koef::widest = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
-}();
+bool ZT_Effect_Koef::wide = zt_cpu::avx2();
+bool ZT_Effect_Koef::widest = zt_cpu::avx512f();
 
 void ZT_Effect_Koef::process() {
     ZT_View v[2];

@@ -1,6 +1,7 @@
 #include "Shift.h"
 
 #include "Blocks.h"
+#include "Cpu.h"
 #include "Num.h"
 #include "Shift_block.h"
 #include "Sine.h"
@@ -230,14 +231,9 @@ void zt_shift::redo(const Block& b, Pass& t, const Series* s, std::int32_t m, bo
         }
 }
 
-// Asked once when the library is loaded, so that no block pays for it.
-const ZT_Effect_Shifter::Level ZT_Effect_Shifter::best = [] {
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return SSE2;
-    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
-    return avx512 ? AVX512 : AVX2;
-}();
+const ZT_Effect_Shifter::Level ZT_Effect_Shifter::best = !zt_cpu::avx2_fma() ? SSE2
+                                                         : zt_cpu::avx512()  ? AVX512
+                                                                             : AVX2;
 ZT_Effect_Shifter::Level ZT_Effect_Shifter::level = best;
 
 const ZT_Row ZT_Effect_Shift::params[] = {
