@@ -87,14 +87,18 @@ $(CTEST_PRESETS:%=test-%): test-%: build-%
 TSAN_TESTS := test_threads test_deline test_pal test_win test_app test_app_state test_live
 TSAN_RIG_TESTS := test_plugin_host test_x11_editor test_rts_jack
 TSAN_OPTS := halt_on_error=1 second_deadlock_stack=1 report_mutex_bugs=0
-TSAN_RUN = TSAN_OPTIONS="$(TSAN_OPTS)" bash tests/rigs/$(1) ./build/linux-tsan/tests/$(2)
+# Each program runs in about a minute at most; one that hangs is ended after TSAN_LIMIT
+# seconds and fails the stage with status 124, instead of holding up the whole run.
+TSAN_LIMIT := 600
+TSAN_ENV = TSAN_OPTIONS="$(TSAN_OPTS)" timeout -k 10 $(TSAN_LIMIT)
+TSAN_RUN = $(TSAN_ENV) bash tests/rigs/$(1) ./build/linux-tsan/tests/$(2)
 test-linux-tsan: deps
 	cmake --preset linux-tsan --log-level=WARNING
 	cmake --build --preset linux-tsan -j $(JOBS) $(TSAN_TESTS:%=--target %) \
 	  $(TSAN_RIG_TESTS:%=--target %)
 	@for t in $(TSAN_TESTS); do \
 	  echo "tsan: $$t"; \
-	  TSAN_OPTIONS="$(TSAN_OPTS)" ./build/linux-tsan/tests/$$t; \
+	  $(TSAN_ENV) ./build/linux-tsan/tests/$$t; \
 	done
 	$(call TSAN_RUN,with-xvfb.sh,test_plugin_host)
 	$(call TSAN_RUN,with-xvfb.sh,test_x11_editor) --gtest_filter='X11Editor.MetersMove*:X11Editor.OpenAndCloseWhileProcessing:X11Editor.TwoEditors*:X11EditorServer.*'

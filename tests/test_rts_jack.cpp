@@ -58,6 +58,15 @@ public:
     Patchbay(const Patchbay&) = delete;
     Patchbay& operator=(const Patchbay&) = delete;
 
+    // The one the cases share, open for the whole program. Closing a second client of the
+    // process just after the back end's has closed meets libjack's notification of that
+    // close on the second client's thread, which the close cancels; under ThreadSanitizer
+    // that cancellation leaves libjack's lock taken and the next close waits for good.
+    static Patchbay& shared() {
+        static Patchbay* patch = new Patchbay; // never closed: the server drops it at exit
+        return *patch;
+    }
+
     std::vector<std::string> ports(const char* pattern, unsigned long flags) const {
         return names(jack_get_ports(client, pattern, JACK_DEFAULT_AUDIO_TYPE, flags));
     }
@@ -254,7 +263,7 @@ TEST(JackNoLibrary, ClassInitMakesNoInstance) {
     ZT_Rts_Jack::library = real;
     EXPECT_EQ(ZT_Rts_Jack::instances.count, 0);
     EXPECT_EQ(ZT_Rts_instances.count, 0);
-    EXPECT_NE(Patchbay().client, nullptr) << "no server: run under tests/rigs/with-jack.sh";
+    EXPECT_NE(Patchbay::shared().client, nullptr) << "no server: run under tests/rigs/with-jack.sh";
 }
 
 // The rig's back end: classInit once for the program, init and a clean stop around each case.
@@ -286,7 +295,7 @@ protected:
     }
 
     ZT_Rts_Jack* rts = nullptr;
-    Patchbay patch;
+    Patchbay& patch = Patchbay::shared();
 };
 
 using JackWide = JackRig;
