@@ -173,12 +173,15 @@ protected:
         x.button(false);
     }
 
-    // 0.5 s of the program's left output as a recorder of the server hears it: its peak, dBFS.
+    // One second of the program's left output as a recorder of the server hears it: its
+    // peak, dBFS. jack_rec takes whole seconds (a duration of 0.5 records a single frame).
     double outputLevel(pid_t program) {
         const std::string file = at("out-" + std::to_string(++recordings) + ".wav");
-        jack_tool("jack_rec -f " + file + " -d 0.5 \"varnel-" + std::to_string(program) +
+        jack_tool("jack_rec -f " + file + " -d 1 \"varnel-" + std::to_string(program) +
                   ":Left front\"");
-        return peak_dbfs(read_audio(file));
+        const Audio a = read_audio(file);
+        EXPECT_GE(a.frames(), 47000) << file << ": not a second of sound";
+        return peak_dbfs(a);
     }
     int recordings = 0;
 };
@@ -240,12 +243,12 @@ TEST_F(LiveEditorJack, TheWindowShowsTheEditorAndClosingItEndsTheRun) {
 }
 
 // A sine (JACK's example client, 0.2 peak) on the program's input: what comes back from its
-// left output falls by far more than 30 dB at once when the main level knob is dragged down
+// left output falls by 42 dB at once when the main level knob is dragged down
 // with the server's pointer, the meters move with the input, and --seconds still ends a run
 // with a window.
 TEST_F(LiveEditorJack, AKnobTurnedChangesWhatComesBackAtOnce) {
     // The voices off: the main level is the whole output's (the dry signal's) level.
-    Background_Run live({"live", "--editor", "--seconds", "8", "--param", "voice 1=off", "--param",
+    Background_Run live({"live", "--editor", "--seconds", "10", "--param", "voice 1=off", "--param",
                          "voice 2=off", "--param", "voice 3=off", "--param", "voice 4=off"},
                         at("out.txt"), at("err.txt"));
     ASSERT_TRUE(live.started()) << live.out() << live.err();
@@ -290,16 +293,16 @@ TEST_F(LiveEditorJack, AKnobTurnedChangesWhatComesBackAtOnce) {
     if (sine > 0) kill(sine, SIGTERM), waitpid(sine, nullptr, 0);
     ASSERT_TRUE(connected) << "the sine's port did not appear";
     EXPECT_GT(metersMoved, 50) << "the meters did not show the input";
-    // About -20 dBFS (the sine's 0.2 at the main level's -6 dB); under heavy load a lower
-    // level has been seen a few times, which this case does not judge.
-    EXPECT_GT(before, -45.0) << "the sine came back at " << before << " dBFS";
-    EXPECT_LT(after, before - 30.0) << before << " dBFS, then " << after << " dBFS";
+    // -20 dBFS: the sine's 0.2 (-14 dBFS) at the main level's -6 dB.
+    EXPECT_NEAR(before, -20.0, 0.5) << "the sine came back at " << before << " dBFS";
+    // The knob's end is the main level's -48 dB: 42 dB down.
+    EXPECT_NEAR(after, before - 42.0, 0.5) << before << " dBFS, then " << after << " dBFS";
     EXPECT_TRUE(stillRunning) << "the run was over before the second recording ended";
     EXPECT_EQ(live.finish(), 0) << live.err();
     double seconds = 0;
     long callbacks = 0, faults = 0;
     ASSERT_TRUE(summary(live.out(), seconds, callbacks, faults)) << live.out();
-    EXPECT_NEAR(seconds, 8.0, 0.2);
+    EXPECT_NEAR(seconds, 10.0, 0.2);
     EXPECT_EQ(faults, 0);
 }
 

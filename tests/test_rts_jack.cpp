@@ -508,6 +508,8 @@ TEST_F(JackShutdown, ServerStoppingUnderARunningMode) {
     patch.client = nullptr;
     ASSERT_EQ(kill(std::atoi(pid), SIGTERM), 0);
     ASSERT_TRUE(waitFor([&] { return rts->serverStopped.load(); }, 3000ms));
+    // A cycle that the server began before it went may still be ending; then none follows.
+    std::this_thread::sleep_for(20ms);
     const std::uint64_t after = tap.calls;
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(tap.calls, after) << "callbacks without a server";
