@@ -338,10 +338,13 @@ Refusing_Server::Refusing_Server() {
         for (;;) {
             const int client = accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) return;
+            // Counted before the answer goes out, so that a client that has read the refusal
+            // finds itself counted.
             char setup[256];
-            if (read(client, setup, sizeof setup) > 0 &&
-                write(client, refusal, sizeof refusal) == ssize_t(sizeof refusal))
+            if (read(client, setup, sizeof setup) > 0) {
                 ++count;
+                [[maybe_unused]] const ssize_t sent = write(client, refusal, sizeof refusal);
+            }
             ::close(client);
         }
     });

@@ -115,7 +115,7 @@ public:
     Refusing_Server& operator=(const Refusing_Server&) = delete;
 
     const std::string& display() const { return name; } // ":N", empty when none was had
-    int refused() const { return count; }
+    int refused() const { return count; }               // the clients that sent their setup
 
 private:
     std::string name;
