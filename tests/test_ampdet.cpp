@@ -96,11 +96,10 @@ TEST_F(Ampdet, RectifiesAndCountsTheMostNegativeSampleAsTheLargest) {
     EXPECT_EQ(y[2], INT32_MAX);
 }
 
-// Every envelope sample as the follower's formula gives it, step by step, over blocks that
-// take the shorter step and blocks that cannot: noise of every magnitude, -2^31 while the
-// envelope is 0 (its difference wraps and the envelope goes below 0, where it stays for a
-// while) and later again, silence down to 0, and both coefficients at the application's
-// settings and at their largest.
+// Every envelope sample as the follower's formula gives it, step by step, over many blocks:
+// noise of every magnitude, -2^31 while the envelope is 0 (its difference wraps and the
+// envelope goes below 0, where it stays for a while) and later again, silence down to 0, and
+// both coefficients at the application's settings and at their largest.
 TEST_F(Ampdet, EnvelopeFollowsTheFormulaStepByStep) {
     auto follow = [](std::int32_t e, std::int32_t x, std::int32_t rise, std::int32_t fall) {
         const std::uint32_t r = x < 0 ? 0u - std::uint32_t(x) : std::uint32_t(x);
