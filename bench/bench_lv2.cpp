@@ -8,7 +8,8 @@
 //                  (--run NAME VOICES URI [SYMBOL=VALUE]...)...
 // VOICES is 0 for a plug-in without voices; a control is named by its symbol or index.
 // Plug-ins come from LV2_PATH (lilv's default search path without it). Each round runs every
-// plug-in over the same frames, one after the other; a figure is the median of the rounds.
+// plug-in over the same frames, one after the other; a figure is the median of the rounds,
+// a ratio the median of the rounds' own ratios.
 // Without --run it does nothing: `make bench` starts every bench program with the Google
 // Benchmark options, and tools/bench-lv2.sh runs this one with its plug-ins.
 #include <lilv/lilv.h>
@@ -41,8 +42,17 @@ struct Spec {
     int voices = 0;
     std::vector<std::pair<std::string, float>> controls;
     std::vector<double> ns; // per frame, one per round
-    double median() const {
-        std::vector<double> v = ns;
+    double median() const { return median_of(ns); }
+    // How many times faster than `ref` this one ran: the median of the rounds' own ratios.
+    // A round runs the plug-ins one right after the other, so that a change of the machine's
+    // speed between rounds (a virtual machine's, by a third and more) does not count.
+    double fasterThan(const Spec& ref) const {
+        std::vector<double> r;
+        for (std::size_t k = 0; k < ns.size() && k < ref.ns.size(); ++k)
+            r.push_back(ref.ns[k] / ns[k]);
+        return median_of(r);
+    }
+    static double median_of(std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v.empty() ? NAN : v[v.size() / 2];
     }
@@ -301,13 +311,12 @@ int main(int argc, char** argv) {
         for (const Ratio& r : ratios) {
             const Spec *p = find(specs, r.name), *q = find(specs, r.ref);
             if (p && q)
-                std::printf("%s / %s: %.2f\n", q->name.c_str(), p->name.c_str(),
-                            q->median() / p->median());
+                std::printf("%s / %s: %.2f\n", q->name.c_str(), p->name.c_str(), p->fasterThan(*q));
         }
         for (const Target& t : targets) {
             const Spec *p = find(specs, t.name), *q = find(specs, t.ref);
             if (!p || !q || p->voices < 1) continue;
-            const double perVoice = p->median() / p->voices, ratio = q->median() / p->median();
+            const double perVoice = p->median() / p->voices, ratio = p->fasterThan(*q);
             const bool met = perVoice <= t.maxPerVoice && ratio >= t.minRatio;
             std::printf("target for %s: at most %.2f ns per voice-frame (%.2f), at least %.1f x "
                         "faster than %s (%.2f): %s\n",

@@ -48,7 +48,7 @@ if [ -n "$fftw" ]; then export LD_PRELOAD="$fftw${LD_PRELOAD:+:$LD_PRELOAD}"; fi
 varnel=https://varnel.audio/plugins/varnel
 six="Varnel, six voices"
 calf="Calf Multi Chorus"
-"$prog" --block 512 --frames 524288 --rounds 9 \
+"$prog" --block 512 --frames 131072 --rounds 31 \
   --ratio "$six" "$calf" --target "$six" "$calf" 3 4 \
   --run "Varnel, default voices" 4 "$varnel" \
   --run "$six" 6 "$varnel" voice1=1 voice2=1 voice3=1 voice4=1 voice5=1 voice6=1 \

@@ -73,21 +73,23 @@ WIDE D8 tap(D8 r0, D8 r1, D8 k) {
     return floor(_mm512_fmadd_pd(_mm512_sub_pd(r1, r0), k, r0));
 }
 
-// One read point over the pass: its delay in each lane and in the group's last lane (in every
-// lane, and on its own for the address).
+// One read point over the pass: in lane k its delay plus 7 - k whole samples, the slots that
+// lane k's sample lies before the group's last (which leaves the fraction as it is); and the
+// last lane's delay on its own, for the address.
 struct Point {
-    I8 a, last;
+    I8 a;
     int32_t a7;
 };
 WIDE Point point(int32_t delay, int32_t speed) {
     const I8 lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const I8 before =
+        _mm256_setr_epi32(7 * ONE, 6 * ONE, 5 * ONE, 4 * ONE, 3 * ONE, 2 * ONE, ONE, 0);
     const I8 a = _mm256_add_epi32(_mm256_set1_epi32(delay),
                                   _mm256_mullo_epi32(lane, _mm256_set1_epi32(speed)));
-    return {a, _mm256_set1_epi32(delay + 7 * speed), delay + 7 * speed};
+    return {_mm256_add_epi32(a, before), delay + 7 * speed};
 }
 WIDE void advance(Point& q, int32_t speed) {
-    const I8 step = _mm256_set1_epi32(8 * speed);
-    q.a = _mm256_add_epi32(q.a, step), q.last = _mm256_add_epi32(q.last, step);
+    q.a = _mm256_add_epi32(q.a, _mm256_set1_epi32(8 * speed));
     q.a7 += 8 * speed;
 }
 
@@ -95,8 +97,7 @@ WIDE void advance(Point& q, int32_t speed) {
 // samples its delay is ahead of the last lane's, 0 .. 14 (the speed is below one sample per
 // sample).
 WIDE I8 offsets(const Point& q) {
-    const I8 ahead = _mm256_sub_epi32(_mm256_srai_epi32(q.a, 14), _mm256_srai_epi32(q.last, 14));
-    return _mm256_add_epi32(ahead, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+    return _mm256_sub_epi32(_mm256_srai_epi32(q.a, 14), _mm256_set1_epi32(q.a7 >> 14));
 }
 
 // The samples of the point's slot pairs, interpolated with the weights k, the group's last
