@@ -196,7 +196,7 @@ smooth(const Block& b, int32_t* Y, const int32_t* x, Pass& t, const Series& s, i
        int32_t count) {
     const int32_t top = (t.w0 - 1) & MASK;
     into_ring(b.X, top, x, m);
-    _mm512_storeu_si512(b.X + ZT_Effect_Shifter::RING, _mm512_loadu_si512(b.X)); // the mirror
+    rings::mirror(b.X);
     switch (s.terms) {
     case 5: smooth_pass<5, Pow2>(b, t, s, count); break;
     case 6: smooth_pass<6, Pow2>(b, t, s, count); break;

@@ -52,6 +52,7 @@ namespace zt_shift {
 namespace {
 
 using rings::into_ring;
+using rings::mirror;
 using rings::out_of_ring;
 using std::int32_t;
 using std::int64_t;
@@ -424,30 +425,23 @@ LANES void lanes_block(Block& b, int32_t* Y, const int32_t* x, int32_t* y, int32
         if (smooth_T && wide) { // the whole pass, the rings' parts in it too
             smooth_avx512[Pow2](b, Y, x + at, t, series_T, m, count);
             b.p += m * b.speed;
-            b.w = (w0 - m) & MASK;
-            if (t.out == t.y) std::memcpy(y + at, t.y, std::size_t(m) * sizeof(int32_t));
-            at += m;
-            continue;
-        }
-        into_ring(b.X, top, x + at, m);
-        std::memcpy(b.X + ZT_Effect_Shifter::RING, b.X,
-                    sizeof(int32_t) * ZT_Effect_Shifter::MIRROR);
-        if (smooth_T)
-            b.p += m * b.speed;
-        else
-            b.p = phases(b, w0, m, count, t);
-        b.w = (w0 - m) & MASK;
-        if constexpr (Echo) out_of_ring(Y, (w0 + kD) & MASK, t.e, count + 1);
-        if (smooth_T) {
-            smooth<Pow2>(b, t, series_T, count);
         } else {
-            reads<Echo, Pow2>(b, t, count);
-            weights<Echo>(t, count);
-            outputs(t, count);
+            into_ring(b.X, top, x + at, m);
+            mirror(b.X);
+            b.p = smooth_T ? b.p + m * b.speed : phases(b, w0, m, count, t);
+            if constexpr (Echo) out_of_ring(Y, (w0 + kD) & MASK, t.e, count + 1);
+            if (smooth_T) {
+                smooth<Pow2>(b, t, series_T, count);
+            } else {
+                reads<Echo, Pow2>(b, t, count);
+                weights<Echo>(t, count);
+                outputs(t, count);
+            }
+            redo(b, t, smooth_T ? &series_T : nullptr, m, Echo);
+            if constexpr (Echo) into_ring(Y, top, t.out, m);
         }
-        redo(b, t, smooth_T ? &series_T : nullptr, m, Echo);
+        b.w = (w0 - m) & MASK;
         if (t.out == t.y) std::memcpy(y + at, t.y, std::size_t(m) * sizeof(int32_t));
-        if constexpr (Echo) into_ring(Y, top, t.out, m);
         at += m;
     }
 }

@@ -1,6 +1,7 @@
 // The pitch shifters' ring copies for their vector routines (Shift_lanes.cpp,
-// Shift_avx512.cpp): a pass's samples into a ring and out of it. The rings hold the newest
-// sample in the lowest slot, so both copies reverse the order, eight samples at a time.
+// Shift_avx512.cpp): a pass's samples into a ring and out of it, and the input ring's mirror.
+// The rings hold the newest sample in the lowest slot, so both copies reverse the order,
+// eight samples at a time.
 // Built for AVX2, which every processor that runs the AVX-512 routines also has, so that
 // both kinds of routine inline them.
 #pragma once
@@ -41,6 +42,11 @@ ZT_SHIFT_RINGS void out_of_ring(const std::int32_t* R, std::int32_t top, std::in
     const std::int32_t first = std::min(n, top + 1);
     reversed(out, R + top, first);
     reversed(out + first, R + ZT_Effect_Shifter::RING - 1, n - first);
+}
+
+// The input ring's mirror: its first MIRROR slots again past its end.
+ZT_SHIFT_RINGS void mirror(std::int32_t* X) {
+    std::memcpy(X + ZT_Effect_Shifter::RING, X, sizeof(std::int32_t) * ZT_Effect_Shifter::MIRROR);
 }
 
 #undef ZT_SHIFT_RINGS
